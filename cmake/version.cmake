@@ -1,0 +1,23 @@
+# Writes the build's version tag, date and time into a source file.
+# Run at every build; the file is rewritten only when its text changes.
+execute_process(COMMAND git describe --tags --long --always
+                WORKING_DIRECTORY ${SRC}
+                OUTPUT_VARIABLE tag OUTPUT_STRIP_TRAILING_WHITESPACE
+                ERROR_QUIET RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR tag STREQUAL "")
+  set(tag "v0.0-0-gunknown")
+endif()
+string(TIMESTAMP month "%b")
+string(TIMESTAMP day "%d")
+math(EXPR day "${day}")
+string(TIMESTAMP year "%Y")
+string(TIMESTAMP clock "%H:%M:%S")
+set(text "// Generated at build time; do not edit.\n#include \"version.h\"\nconst char korvex_version_tag[] = \"${tag}\";\nconst char korvex_build_date[] = \"${month} ${day} ${year}\";\nconst char korvex_build_time[] = \"${clock}\";\nconst char korvex_maintainer[] = \"${MAINTAINER}\";\n")
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+else()
+  set(old "")
+endif()
+if(NOT old STREQUAL text)
+  file(WRITE ${OUT} "${text}")
+endif()

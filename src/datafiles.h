@@ -1,0 +1,43 @@
+// datafiles: the include list, the data file reader and the score file writer.
+//
+// A data file is read twice: the first pass counts its rows and checks that no
+// row holds more than nvars values (without converting any number); the
+// second pass reads the rows in blocks of a bounded size, runs each block
+// through the transforms and formats it into the score file. Memory therefore
+// does not grow with the number of rows.
+//
+// A score file is written to a temporary file beside its target and renamed
+// over it only when every byte was written; a score file is never allowed to
+// replace the coefficient file or a data file of the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Settings;
+struct Coefficients;
+
+// The column mask from the include list (absent: every column kept). Prints
+// the echo of the list unless quiet.
+std::vector<unsigned char> build_include_mask(const char *list, uint64_t nvars, int quiet);
+
+// The score file's name: the extension of the last path component (from its
+// last '.', unless that '.' is the component's first character) replaced by
+// `extension`, or `extension` appended.
+std::string score_file_name(std::string_view data_path, std::string_view extension);
+
+// Everything one data file needs from the run.
+struct DataRun {
+    const Settings *settings = nullptr;
+    const Coefficients *coeffs = nullptr;
+    const std::vector<unsigned char> *include_mask = nullptr;
+    const double *fsc = nullptr;  // the (inverted, in the inverse direction) matrix
+    // Paths of every input of the run (coefficient file, data files), for the
+    // refusal to overwrite an input.
+    std::vector<std::string> inputs;
+};
+
+// Reads, transforms and writes one data file; returns only on success.
+void process_datafile(DataRun &run, const char *path);

@@ -1,0 +1,40 @@
+#include "diag.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+static void (*failure_cleanup)() = nullptr;
+
+static void report(const char *word, const char *source_path, int source_line,
+                   const char *format, va_list args) {
+    fflush(stdout);
+    fflush(stderr);
+    fprintf(stderr, "%s:%d:: %s: ", source_path, source_line, word);
+    vfprintf(stderr, format, args);
+    fflush(stderr);
+}
+
+void report_debug(const char *source_path, int source_line, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    report("debug", source_path, source_line, format, args);
+    va_end(args);
+}
+
+void report_error(const char *source_path, int source_line, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    report("error", source_path, source_line, format, args);
+    va_end(args);
+}
+
+void set_failure_cleanup(void (*cleanup)()) { failure_cleanup = cleanup; }
+
+void exit_failure() {
+    if (failure_cleanup) {
+        void (*cleanup)() = failure_cleanup;
+        failure_cleanup = nullptr;
+        cleanup();
+    }
+    exit(1);
+}

@@ -1,0 +1,31 @@
+// diag: the two diagnostic writers and the way a run ends on an error.
+//
+// Every debug trace and error message of korvex goes through here, on
+// standard error, prefixed with the reporting statement's source location
+// ("src/coeffs.cpp:42:: error: "). Standard output is flushed first so that
+// progress and diagnostics interleave in the order they were produced.
+// Messages carry their own newline; nothing is added.
+//
+// An error ends the run: FATAL reports and calls exit_failure(), which runs
+// the registered cleanup (removing a half-written score file) and exits 1.
+#pragma once
+
+#include <cstdarg>
+
+void report_debug(const char *source_path, int source_line, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+void report_error(const char *source_path, int source_line, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Cleanup to run before the process ends on an error; nullptr clears it.
+void set_failure_cleanup(void (*cleanup)());
+
+// Runs the failure cleanup, if any, and ends the process with status 1.
+[[noreturn]] void exit_failure();
+
+#define DEBUG_TRACE(...) report_debug(__FILE__, __LINE__, __VA_ARGS__)
+#define FATAL(...)                                        \
+    do {                                                 \
+        report_error(__FILE__, __LINE__, __VA_ARGS__);   \
+        exit_failure();                                  \
+    } while (0)

@@ -1,0 +1,55 @@
+// numeric: the matrix store, the forward and inverse transforms and the
+// in-place inversion of the coefficient matrix.
+//
+// Results depend on the order of floating-point operations, and that order is
+// fixed here: every sum starts at +0.0 and adds its products for k = 0, 1, 2,
+// ... in that order; standardize divides (never multiplies by a reciprocal);
+// matinv scales the pivot row by the pivot's reciprocal. The build forbids
+// contraction into fused multiply-add, so results are the same bits on every
+// machine.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// rows x cols doubles in one contiguous row-major block.
+struct Matrix {
+    uint64_t rows = 0;
+    uint64_t cols = 0;
+    std::vector<double> data;
+    double *row(uint64_t r) { return data.data() + r * cols; }
+    const double *row(uint64_t r) const { return data.data() + r * cols; }
+};
+
+// New matrix; values not initialised beyond zero. Ends the run with
+// "allocating %d bytes\n" when the memory cannot be had.
+Matrix alloc_matrix(uint64_t rows, uint64_t cols);
+
+// New zeroed vector of n doubles; ends the run with "allocating %d bytes\n"
+// (n x 8) when the memory cannot be had.
+std::vector<double> alloc_vector(uint64_t n);
+
+// Forward scaling of `rows` rows of `nvars` values at `block` (row stride
+// nvars): x = input; x = x - mean[j] when mean is given; x / std[j].
+void standardize(double *block, uint64_t rows, uint64_t nvars, const double *std,
+                 const double *mean);
+
+// out[i][j] = sum over k = 0..nvars-1 of in[i][k] * fsc[k][j], for j < scores,
+// each sum starting at +0.0. `in` has stride nvars, `out` stride out_stride,
+// `fsc` is nvars x nvars row-major.
+void korvex(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
+            uint64_t scores, double *out, uint64_t out_stride);
+
+// Inverse scaling of the first `scores` columns of `rows` rows at `block`
+// (stride `stride`): x = v * std[j]; x = x + mean[j] when mean is given.
+void unstandardize(double *block, uint64_t rows, uint64_t stride, uint64_t scores,
+                   const double *std, const double *mean);
+
+struct MatinvResult {
+    int32_t status = 1;  // 1 done, 2 singular, 3 bad size
+    double determinant = 0.0;
+};
+
+// Gauss-Jordan inversion with partial pivoting, in place on the n x n
+// row-major block. `pivots` has n entries (written as columns are reached).
+MatinvResult matinv(int32_t n, double *block, int32_t *pivots);

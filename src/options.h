@@ -1,0 +1,37 @@
+// options: the settings the command line controls and the option loop.
+//
+// run_option_loop hands argv to the C library's getopt_long with korvex's
+// short-option string and long-option table and applies every option in
+// command-line order (a later option overrides an earlier one). It returns
+// the index of the first data file name. The help option and any option the
+// parser rejects end the process through show_usage; an include list with a
+// character other than digits, '-', ',' and blank ends it with an error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct Settings {
+    std::string extension = ".sco";             // -e; ".tad" in the inverse direction
+    std::optional<std::string> fsc_file;        // -f
+    std::optional<std::string> include_scores;  // -b, parsed after the coefficients
+    uint64_t scores = 3;                        // -s; -a sets UINT64_MAX
+    int inverse = 0;                            // -i
+    int global = 0;                             // -g
+    int quiet = 0;                              // -q, --silence
+    int debug = 0;                              // --debug
+    int more = 0;                               // --more (the help run)
+    int mean_input = 1;                         // --no-mean-input clears it
+    int mean_output = 1;                        // -m clears it
+    int allow_fewer_scores = 1;                 // -x (already on)
+};
+
+extern const char korvex_short_options[];  // "?AB:E:F:GHIMS:QXab:e:f:ghims:qx"
+
+// Returns the argument index of the first data file name.
+int run_option_loop(int argc, char **argv, Settings &settings);
+
+// The -s conversion: C unsigned conversion with automatic base, taken as an
+// unsigned 32-bit value (saturating above, negated modulo 2^32); 0 gives 3.
+uint64_t parse_score_count(const char *text);

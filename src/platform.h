@@ -1,0 +1,44 @@
+// platform: everything korvex needs from the operating system beyond the
+// standard C library. platform_posix.cpp and platform_windows.cpp implement
+// it; no other file in src/ knows which system it runs on.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Takes the time category of the locale from the environment; numbers stay
+// in the "C" locale.
+void platform_init_locale();
+
+// Runs `program_path --more -?` with its standard output piped into the
+// pager `more`, without any command processor, and waits for both.
+// Returns false if the pager could not be started (nothing was shown).
+bool platform_show_help_through_pager(const char *program_path, const std::string &help_text);
+
+// Appends `data` to the file at `path` (created if missing) with one write on
+// a file opened for appending. Returns false if the file cannot be opened.
+// The data uses '\n' line ends; text-mode translation is applied here.
+bool platform_append_file(const char *path, const std::string &data);
+
+// Identity of an existing file (device and inode, or volume and file index).
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t file = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+bool platform_file_identity(const char *path, FileIdentity &id);
+
+// Creates a new, empty file beside `target` with a unique name and opens it
+// for writing in text mode. Returns nullptr on failure; `temp_path` receives
+// the name on success.
+FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path);
+
+// Renames `temp_path` over `target`, replacing an existing file.
+bool platform_replace_file(const std::string &temp_path, const std::string &target);
+
+// Removes a file; errors are ignored.
+void platform_remove_file(const std::string &path);
+
+// Opens a file for reading in text mode.
+FILE *platform_open_read(const char *path);

@@ -1,0 +1,51 @@
+// textio: the comment-skipping line reader and number rows.
+//
+// LineReader reads a file in large blocks and hands out each physical line
+// whole, however long, with its newline if it had one. Lines whose first byte
+// is '#', ';', '!' or NUL are comment lines and are never handed out.
+//
+// A number row is read as the C library's sscanf(p, "%lg%n") would read it,
+// number after number: scan_number gives, for every input, the same value bit
+// for bit and the same count of characters consumed (leading white space
+// included), or "no number" where sscanf converts nothing. It does not call
+// sscanf: it finds the token's extent by the same rules and converts it with
+// std::from_chars. A NUL byte ends the text as it ends a C string.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+struct LineReader {
+    FILE *stream = nullptr;
+    std::vector<char> buffer;  // holds the block being read; grows for long lines
+    size_t begin = 0;          // start of the unread data in buffer
+    size_t end = 0;            // end of the valid data in buffer
+    bool at_eof = false;       // the stream has nothing more to give
+};
+
+// Starts reading `stream` (opened by the caller, closed by the caller).
+void reader_start(LineReader &reader, FILE *stream);
+
+// Next line that is not a comment line, newline included if present. The view
+// stays valid until the next call. Returns false at the end of the input or on
+// a read error.
+bool read_line(LineReader &reader, std::string_view &line);
+
+// Scans one number at [p, end) as "%lg%n". Returns the characters consumed
+// (> 0) and stores the value, or returns 0 when sscanf would convert nothing.
+size_t scan_number(const char *p, const char *end, double *value);
+
+// Same characters consumed as scan_number, without converting.
+size_t scan_number_extent(const char *p, const char *end);
+
+// Number of values of the number row in `line`.
+uint64_t count_values(std::string_view line);
+
+// Stores value k of the row into row[k] for k < limit (0.0 where mask[k] is
+// zero, when a mask is given) and returns the full count of values, including
+// those past `limit`, which are counted but not stored.
+uint64_t parse_values(std::string_view line, double *row, const unsigned char *mask,
+                      uint64_t limit);

@@ -1,0 +1,204 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+std::string E2E::program() {
+    const char *bin = getenv("KORVEX_BIN");
+    return bin && *bin ? bin : KORVEX_BIN;
+}
+
+bool E2E::windows_build() {
+    const char *runner = getenv("KORVEX_RUNNER");
+    return runner && *runner;
+}
+
+std::string E2E::source_dir() { return KORVEX_SOURCE_DIR; }
+
+std::string lf_to_crlf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// A Windows build writes CRLF for every '\n'; check that and undo it.
+static std::string crlf_to_lf(const std::string &text, const std::string &what) {
+    if (!E2E::windows_build())
+        return text;
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\n') {
+            EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << what << ": bare LF at byte " << i;
+            if (!out.empty() && out.back() == '\r')
+                out.pop_back();
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+void E2E::SetUp() {
+    char tmpl[] = "/tmp/korvex-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    fs::create_directory(dir + "/bin");
+    // The stand-in pager: copies what it is given into pager.out.
+    std::string more = dir + "/bin/more";
+    {
+        std::ofstream f(more);
+        f << "#!/bin/sh\ncat > \"" << dir << "/pager.out\"\n";
+    }
+    chmod(more.c_str(), 0755);
+    env.clear();
+    env["PATH"] = dir + "/bin:/usr/local/bin:/usr/bin:/bin";
+    env["HOME"] = dir;
+    env["LANG"] = "C";
+    if (const char *wp = getenv("WINEPREFIX"))
+        env["WINEPREFIX"] = wp;
+    if (const char *wd = getenv("WINEDEBUG"))
+        env["WINEDEBUG"] = wd;
+}
+
+void E2E::TearDown() {
+    std::error_code ec;
+    // Make everything removable again (tests may drop write permission).
+    for (auto &p : fs::recursive_directory_iterator(dir, ec))
+        chmod(p.path().c_str(), 0755);
+    chmod(dir.c_str(), 0755);
+    fs::remove_all(dir, ec);
+}
+
+void E2E::write(const std::string &name, const std::string &content) {
+    std::ofstream f(path(name), std::ios::binary);
+    f << content;
+    ASSERT_TRUE(f.good()) << "writing " << name;
+}
+
+std::string E2E::read_raw(const std::string &name) const {
+    std::ifstream f(path(name), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string E2E::read(const std::string &name) { return crlf_to_lf(read_raw(name), name); }
+
+bool E2E::exists(const std::string &name) const {
+    struct stat st;
+    return lstat(path(name).c_str(), &st) == 0;
+}
+
+std::string E2E::pager_output() {
+    if (!exists("pager.out"))
+        return "";
+    return crlf_to_lf(read_raw("pager.out"), "pager");
+}
+
+RunResult E2E::run(const std::vector<std::string> &args, const std::string &argv0) {
+    std::vector<std::string> argv;
+    const char *runner = getenv("KORVEX_RUNNER");
+    if (runner && *runner)
+        argv.push_back(runner);
+    argv.push_back(argv0.empty() ? program() : argv0);
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r = run_program(argv, max_file_size);
+    r.out = crlf_to_lf(r.out, "stdout");
+    r.err = crlf_to_lf(r.err, "stderr");
+    return r;
+}
+
+RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
+    RunResult r;
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return r;
+    }
+    std::vector<std::string> envs;
+    for (auto &[k, v] : env)
+        envs.push_back(k + "=" + v);
+    std::vector<char *> cenv, cargv;
+    for (auto &e : envs)
+        cenv.push_back(const_cast<char *>(e.c_str()));
+    cenv.push_back(nullptr);
+    for (auto &a : args)
+        cargv.push_back(const_cast<char *>(a.c_str()));
+    cargv.push_back(nullptr);
+    // The program is looked up in the test's PATH, as a shell would.
+    std::string exe = args[0];
+    if (exe.find('/') == std::string::npos) {
+        std::string paths = env.count("PATH") ? env["PATH"] : "";
+        std::stringstream ps(paths);
+        std::string d;
+        while (std::getline(ps, d, ':'))
+            if (access((d + "/" + exe).c_str(), X_OK) == 0) {
+                exe = d + "/" + exe;
+                break;
+            }
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (fsize >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {(rlim_t)fsize, (rlim_t)fsize};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        execve(exe.c_str(), cargv.data(), cenv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string *sinks[2] = {&r.out, &r.err};
+    int open_count = 2;
+    char buf[65536];
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, n);
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_count--;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}

@@ -1,0 +1,62 @@
+// End-to-end harness: runs the built korvex in a fresh temporary directory
+// with a controlled environment and captures its exit status, standard
+// output and standard error.
+//
+// The environment holds only PATH (the test's own bin/ first, where a
+// stand-in `more` copies its standard input into pager.out), HOME, LANG=C and
+// whatever a test sets with setenv(). KORVEX_BIN overrides the program under
+// test; KORVEX_RUNNER names a program to run it with (for example `wine` for
+// the Windows build). For a Windows build every line end of the program's
+// output and files must be CRLF: the harness checks that and hands the tests
+// LF text, so the same expectations serve both platforms.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class E2E : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Path of a file in the test directory.
+    std::string path(const std::string &name) const { return dir + "/" + name; }
+    void write(const std::string &name, const std::string &content);
+    // Text of a file the program wrote (line ends checked and made LF).
+    std::string read(const std::string &name);
+    // Bytes of a file as they are.
+    std::string read_raw(const std::string &name) const;
+    bool exists(const std::string &name) const;
+
+    void setenv(const std::string &name, const std::string &value) { env[name] = value; }
+    void unsetenv(const std::string &name) { env.erase(name); }
+
+    // Runs korvex with `args` (argument 0 is the program path unless
+    // `argv0` is given) in the test directory.
+    RunResult run(const std::vector<std::string> &args, const std::string &argv0 = "");
+    // Runs any program with the test's environment, in the test directory.
+    RunResult run_program(const std::vector<std::string> &argv, long max_file_size = -1);
+
+    // What went through the stand-in pager, or "" when it was not started.
+    std::string pager_output();
+
+    static std::string program();       // the korvex binary under test
+    static bool windows_build();        // KORVEX_RUNNER is set (Windows program)
+    static std::string source_dir();    // the project's source tree
+
+    std::string dir;
+    std::map<std::string, std::string> env;
+    long max_file_size = -1;  // RLIMIT_FSIZE for the child, -1 for none
+};
+
+// The text with every LF made CRLF, as a Windows build writes it.
+std::string lf_to_crlf(const std::string &text);
