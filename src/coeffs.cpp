@@ -1,2 +1,4 @@
-// TODO: being written.
+// Placeholder until the coefficient reader lands.
 #include "coeffs.h"
+#include <cstdlib>
+void read_coefficients(const char *, int, Coefficients &) { abort(); }

@@ -1,2 +1,4 @@
-// TODO: being written.
+// Placeholder until the formatter lands.
 #include "numfmt.h"
+#include <cstdlib>
+char *format_e(char *, double, int) { abort(); }

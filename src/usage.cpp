@@ -1,2 +1,5 @@
-// TODO: being written.
+// Placeholder until the help text lands.
 #include "usage.h"
+#include <cstdlib>
+void show_usage(const char *, int) { abort(); }
+std::string usage_text(const char *) { abort(); }

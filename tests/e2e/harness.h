@@ -24,6 +24,11 @@ struct RunResult {
 };
 
 class E2E : public ::testing::Test {
+public:
+    static std::string program();       // the korvex binary under test
+    static bool windows_build();        // KORVEX_RUNNER is set (Windows program)
+    static std::string source_dir();    // the project's source tree
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -48,10 +53,6 @@ protected:
 
     // What went through the stand-in pager, or "" when it was not started.
     std::string pager_output();
-
-    static std::string program();       // the korvex binary under test
-    static bool windows_build();        // KORVEX_RUNNER is set (Windows program)
-    static std::string source_dir();    // the project's source tree
 
     std::string dir;
     std::map<std::string, std::string> env;
