@@ -129,7 +129,6 @@ std::string score_file_name(std::string_view data_path, std::string_view extensi
 // Rows are processed in blocks of at most this many bytes of input values,
 // so memory stays bounded whatever the number of rows.
 static constexpr uint64_t BLOCK_BYTES = 4u << 20;
-static constexpr uint64_t BLOCK_ROWS_MAX = 65536;
 // Score text is written in pieces of about this size.
 static constexpr size_t OUTPUT_CHUNK = 1u << 20;
 
@@ -227,7 +226,7 @@ void process_datafile(DataRun &run, const char *path) {
     fclose(f);
 
     uint64_t block_rows = std::max<uint64_t>(1, BLOCK_BYTES / std::max<uint64_t>(1, nvars * 8));
-    block_rows = std::min({block_rows, BLOCK_ROWS_MAX, std::max<uint64_t>(rows, 1)});
+    block_rows = std::min({block_rows, std::max<uint64_t>(run.block_rows_max, 1), std::max<uint64_t>(rows, 1)});
     Workspace &w = workspace;
     ensure_matrix(w.input, block_rows, nvars);
     ensure_matrix(w.output, block_rows, scores);

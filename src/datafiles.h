@@ -36,6 +36,8 @@ struct DataRun {
     const Settings *settings = nullptr;
     const Coefficients *coeffs = nullptr;  // fsc already inverted in the inverse direction
     const std::vector<unsigned char> *include_mask = nullptr;
+    // Most rows held in memory at once (fewer when rows are wide).
+    uint64_t block_rows_max = 65536;
     // Paths of every input of the run (coefficient file, data files): a score
     // file may replace none of them.
     std::vector<std::string> inputs;
