@@ -71,10 +71,31 @@ void E2E::SetUp() {
     env["PATH"] = dir + "/bin:/usr/local/bin:/usr/bin:/bin";
     env["HOME"] = dir;
     env["LANG"] = "C";
-    if (const char *wp = getenv("WINEPREFIX"))
-        env["WINEPREFIX"] = wp;
-    if (const char *wd = getenv("WINEDEBUG"))
-        env["WINEDEBUG"] = wd;
+    if (windows_build())
+        set_up_wine();
+}
+
+// Under Wine a Windows program sees the Windows PATH, not the Unix one: the
+// stand-in pager is a Windows program (KORVEX_MORE_EXE) placed in bin/, which
+// WINEPATH puts on that PATH; it copies its input to KORVEX_PAGER_OUT.
+void E2E::set_up_wine() {
+    for (const char *name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"})
+        if (const char *value = getenv(name))
+            env[name] = value;
+    const char *more = getenv("KORVEX_MORE_EXE");
+    ASSERT_TRUE(more && *more) << "KORVEX_MORE_EXE must name the stand-in more.exe";
+    std::error_code ec;
+    fs::copy_file(more, dir + "/bin/more.exe", ec);
+    ASSERT_FALSE(ec) << "copying " << more << ": " << ec.message();
+    env["WINEPATH"] = windows_path(dir + "/bin");
+    env["KORVEX_PAGER_OUT"] = windows_path(dir + "/pager.out");
+}
+
+std::string windows_path(const std::string &path) {
+    std::string out = "Z:";  // Wine's drive for the Unix root
+    for (char c : path)
+        out += c == '/' ? '\\' : c;
+    return out;
 }
 
 void E2E::TearDown() {
@@ -178,11 +199,23 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
     std::string *sinks[2] = {&r.out, &r.err};
     int open_count = 2;
     char buf[65536];
+    int status = 0;
+    bool exited = false;
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        // Descendants may keep the pipes open after the program has ended
+        // (Wine starts its service processes from the first program of a
+        // session): then what the pipes hold is all the program wrote.
+        int ready = poll(fds, 2, exited ? 0 : 100);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
+        }
+        if (ready == 0) {
+            if (exited)
+                break;
+            exited = waitpid(pid, &status, WNOHANG) == pid;
+            continue;
         }
         for (int i = 0; i < 2; i++) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -197,8 +230,11 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
             }
         }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    for (auto &p : fds)
+        if (p.fd >= 0)
+            close(p.fd);
+    if (!exited)
+        waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }

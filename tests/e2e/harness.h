@@ -8,7 +8,9 @@
 // test; KORVEX_RUNNER names a program to run it with (for example `wine` for
 // the Windows build). For a Windows build every line end of the program's
 // output and files must be CRLF: the harness checks that and hands the tests
-// LF text, so the same expectations serve both platforms.
+// LF text, so the same expectations serve both platforms. Under Wine the
+// stand-in pager is the Windows program KORVEX_MORE_EXE, put on Wine's PATH
+// through WINEPATH.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@ public:
 protected:
     void SetUp() override;
     void TearDown() override;
+    void set_up_wine();
 
     // Path of a file in the test directory.
     std::string path(const std::string &name) const { return dir + "/" + name; }
@@ -58,6 +61,9 @@ protected:
     std::map<std::string, std::string> env;
     long max_file_size = -1;  // RLIMIT_FSIZE for the child, -1 for none
 };
+
+// The name under which a Windows program running under Wine sees `path`.
+std::string windows_path(const std::string &path);
 
 // The text with every LF made CRLF, as a Windows build writes it.
 std::string lf_to_crlf(const std::string &text);
