@@ -40,6 +40,25 @@ inline bool is_xdigit(unsigned c) { return is_digit(c) || (c | 0x20u) - 'a' < 6u
 // Case-insensitive test against a lower-case letter.
 inline bool is_letter(unsigned c, char lower) { return (c | 0x20u) == static_cast<unsigned>(lower); }
 
+// Skips decimal digits. Eight bytes at a time where eight remain: a byte is a
+// digit when its high nibble is 3 and adding 6 keeps it so. A carry out of a
+// non-digit byte can only disturb the bytes after it, and only the first
+// non-digit matters.
+inline const char *skip_digits(const char *q, const char *end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ones = 0x0101010101010101ULL;
+        while (end - q >= 8) {
+            uint64_t x;
+            memcpy(&x, q, sizeof x);
+            uint64_t other = ((x ^ (0x30 * ones)) | ((x + 0x06 * ones) ^ (0x30 * ones))) & (0xf0 * ones);
+            if (other) return q + (std::countr_zero(other) >> 3);
+            q += 8;
+        }
+    }
+    while (is_digit(byte_at(q, end))) ++q;
+    return q;
+}
+
 enum class Kind : unsigned char { none, decimal, hex, infinity, nan };
 
 struct Token {
@@ -74,7 +93,7 @@ inline Token find_token(const char *p, const char *end) {
         if (hex) {
             while (is_xdigit(byte_at(q, end))) ++q;
         } else {
-            while (is_digit(byte_at(q, end))) ++q;
+            q = skip_digits(q, end);
         }
         bool got_digit = q != digits;
         if (byte_at(q, end) == '.') {
@@ -82,7 +101,7 @@ inline Token find_token(const char *p, const char *end) {
             if (hex) {
                 while (is_xdigit(byte_at(q, end))) ++q;
             } else {
-                while (is_digit(byte_at(q, end))) ++q;
+                q = skip_digits(q, end);
             }
             got_digit = got_digit || q != fraction;
         }
@@ -190,6 +209,42 @@ double convert(const Token &t) {
     return t.negative ? -v : v;
 }
 
+// scan_number for the common case, a decimal number, lets from_chars find the
+// extent and convert in one pass. Its extent is the token's, except that the
+// token also takes an exponent marker (and its sign) that no digit follows.
+// Everything else goes the general way.
+inline size_t scan_one(const char *p, const char *end, double *value) {
+    const char *q = p;
+    unsigned c;
+    while (is_space(c = byte_at(q, end))) ++q;
+    bool negative = c == '-';
+    if (c == '+' || c == '-') c = byte_at(++q, end);
+    if ((is_digit(c) || c == '.') && !(c == '0' && is_letter(byte_at(q + 1, end), 'x'))) {
+        double v;
+        auto r = std::from_chars(q, end, v, std::chars_format::general);
+        if (r.ec == std::errc::invalid_argument) return 0;  // no digit
+        const char *stop = r.ptr;
+        if (r.ec == std::errc::result_out_of_range)
+            v = out_of_range_is_large(q, stop, false) ? std::numeric_limits<double>::infinity() : 0.0;
+        if (is_letter(byte_at(stop, end), 'e')) {
+            // Cut short, or a second marker after a complete exponent?
+            const char *k = stop;
+            while (k > q && is_digit(static_cast<unsigned char>(k[-1]))) --k;
+            if (k > q && (k[-1] == '+' || k[-1] == '-')) --k;
+            if (!(k > q && is_letter(static_cast<unsigned char>(k[-1]), 'e'))) {
+                c = byte_at(++stop, end);
+                if (c == '+' || c == '-') ++stop;
+            }
+        }
+        *value = negative ? -v : v;
+        return static_cast<size_t>(stop - p);
+    }
+    Token t = find_token(p, end);
+    if (t.kind == Kind::none) return 0;
+    *value = convert(t);
+    return static_cast<size_t>(t.end - p);
+}
+
 }  // namespace
 
 void reader_start(LineReader &reader, FILE *stream) {
@@ -257,12 +312,7 @@ bool read_line(LineReader &reader, std::string_view &line) {
     return false;
 }
 
-size_t scan_number(const char *p, const char *end, double *value) {
-    Token t = find_token(p, end);
-    if (t.kind == Kind::none) return 0;
-    *value = convert(t);
-    return static_cast<size_t>(t.end - p);
-}
+size_t scan_number(const char *p, const char *end, double *value) { return scan_one(p, end, value); }
 
 size_t scan_number_extent(const char *p, const char *end) {
     Token t = find_token(p, end);
@@ -285,10 +335,15 @@ uint64_t parse_values(std::string_view line, double *row, const unsigned char *m
     const char *p = line.data(), *end = p + line.size();
     uint64_t count = 0;
     for (;;) {
-        Token t = find_token(p, end);
-        if (t.kind == Kind::none) return count;
-        if (count < limit) row[count] = mask && !mask[count] ? 0.0 : convert(t);
+        size_t n;
+        if (count < limit && (!mask || mask[count])) {
+            n = scan_one(p, end, &row[count]);
+        } else {
+            n = scan_number_extent(p, end);
+            if (n && count < limit) row[count] = 0.0;
+        }
+        if (!n) return count;
         ++count;
-        p = t.end;
+        p += n;
     }
 }
