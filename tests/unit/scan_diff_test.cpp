@@ -4,7 +4,8 @@
 // characters consumed and the same "no number".
 //
 // The default run checks about a million tokens (a tenth of that in a
-// sanitizer build); KORVEX_DIFF_TOKENS=N runs N tokens instead.
+// sanitizer build); KORVEX_DIFF_TOKENS=N runs N tokens instead, and
+// KORVEX_DIFF_SEED=S draws another sequence of them.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -31,6 +32,11 @@ uint64_t token_budget() {
     const char *env = getenv("KORVEX_DIFF_TOKENS");
     if (env && *env) return strtoull(env, nullptr, 10);
     return DEFAULT_TOKENS;
+}
+
+uint64_t seed() {
+    const char *env = getenv("KORVEX_DIFF_SEED");
+    return env && *env ? strtoull(env, nullptr, 10) : 0x6b6f72766578ULL;
 }
 
 // splitmix64: small, fast and the same on every platform.
@@ -402,7 +408,7 @@ TEST(ScanDiff, QuirksMatchTheCLibrary) {
 }
 
 TEST(ScanDiff, GeneratedTokensAndRowsMatchTheCLibrary) {
-    Rng rng{0x6b6f72766578ULL};
+    Rng rng{seed()};
     Checker check;
     uint64_t budget = token_budget();
     uint64_t tokens = 0;
