@@ -2,7 +2,10 @@
 // rows read number after number, masks and limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -94,6 +97,31 @@ TEST(LineReader, StartsAgainAfterRewind) {
     fclose(f);
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(second, first);
+}
+
+// A stream that gives `text` and then fails.
+ssize_t read_then_fail(void *cookie, char *buf, size_t size) {
+    auto *rest = static_cast<std::string_view *>(cookie);
+    if (rest->empty()) {
+        errno = EIO;
+        return -1;
+    }
+    size_t n = std::min(size, rest->size());
+    memcpy(buf, rest->data(), n);
+    rest->remove_prefix(n);
+    return static_cast<ssize_t>(n);
+}
+
+TEST(LineReader, ReadErrorEndsTheInputAndDropsTheCutLine) {
+    std::string_view rest = "1\n#c\n2\n3 4";
+    cookie_io_functions_t io{read_then_fail, nullptr, nullptr, nullptr};
+    FILE *f = fopencookie(&rest, "r", io);
+    ASSERT_NE(f, nullptr);
+    LineReader reader;
+    EXPECT_EQ(all_lines(reader, f), (Lines{"1\n", "2\n"}));
+    std::string_view line;
+    EXPECT_FALSE(read_line(reader, line));
+    fclose(f);
 }
 
 // The documented quirks of the "%lg%n" conversion, with their consumed counts.
