@@ -9,3 +9,4 @@ FILE *platform_create_temp_beside(const std::string &, std::string &) { abort();
 bool platform_replace_file(const std::string &, const std::string &) { abort(); }
 void platform_remove_file(const std::string &) { abort(); }
 FILE *platform_open_read(const char *) { abort(); }
+const char platform_path_separators[] = "/";
