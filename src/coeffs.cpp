@@ -1,4 +1,151 @@
-// Placeholder until the coefficient reader lands.
 #include "coeffs.h"
-#include <cstdlib>
-void read_coefficients(const char *, int, Coefficients &) { abort(); }
+
+#include <cstdio>
+#include <string_view>
+
+#include "diag.h"
+#include "platform.h"
+#include "textio.h"
+
+// The reader's state: the stream, its line reader and one line of look-ahead,
+// which read_fsc_matrix takes to measure the matrix and hands back.
+struct CoeffReader {
+    LineReader lines;
+    std::string_view pending;
+    bool has_pending = false;
+};
+
+static bool next_line(CoeffReader &r, std::string_view &line) {
+    if (r.has_pending) {
+        r.has_pending = false;
+        line = r.pending;
+        return true;
+    }
+    return read_line(r.lines, line);
+}
+
+static std::vector<double> read_vector(std::string_view line, uint64_t n) {
+    std::vector<double> v = alloc_vector(n);
+    parse_values(line, v.data(), nullptr, n);
+    return v;
+}
+
+static void read_fsc_matrix(CoeffReader &r, Coefficients &c) {
+    std::string_view line;
+    if (!next_line(r, line))
+        FATAL("Unexpected end of file\n");
+    r.pending = line;  // measured here, read again below
+    r.has_pending = true;
+    uint64_t n = count_values(line);
+    if (c.nvars != 0 && c.has_std && n != c.nvars)
+        FATAL("\nnumber of std (%d) and\nnumber of fsc (%d) is missmatched\n", (int)c.nvars,
+              (int)n);
+    c.nvars = n;
+    c.fsc = alloc_matrix(n, n);
+    c.has_fsc = true;
+    for (uint64_t i = 0; i < n; i++) {
+        if (!next_line(r, line))
+            FATAL("\nnumber of columns (%d) and\nnumber of rows (%d) is missmatched\n", (int)n,
+                  (int)i);
+        uint64_t count = count_values(line);
+        if (count != n)
+            FATAL("\nnumber of read (%d) and\nnumber of expected (%d) is missmatched\n",
+                  (int)count, (int)n);
+        parse_values(line, c.fsc.row(i), nullptr, n);
+    }
+}
+
+static void read_std_line(std::string_view line, int global, Coefficients &c) {
+    uint64_t n = count_values(line);
+    if (c.nvars != 0 && c.has_fsc && n != c.nvars)
+        FATAL("\nnumber of fsc (%d) and\nnumber of std (%d) is missmatched\n", (int)c.nvars,
+              (int)n);
+    c.nvars = n;
+    c.std.clear();
+    c.std = read_vector(line, n);
+    c.has_std = true;
+    if (global && n != 0) {
+        // The smallest deviation for every variable. A NaN never compares
+        // smaller, so it never becomes the minimum (unless it is the first).
+        double smallest = c.std[0];
+        for (uint64_t k = 1; k < n; k++)
+            if (c.std[k] < smallest)
+                smallest = c.std[k];
+        for (double &x : c.std)
+            x = smallest;
+    }
+}
+
+static void read_mean_line(std::string_view line, Coefficients &c) {
+    uint64_t n = count_values(line);
+    if (c.nvars != 0 && c.has_fsc && n != c.nvars)
+        FATAL("\nnumber of fsc (%d) and\nnumber of mean (%d) is missmatched\n", (int)c.nvars,
+              (int)n);
+    c.nvars = n;
+    c.mean.clear();
+    c.mean = read_vector(line, n);
+    c.has_mean = true;
+}
+
+static void read_sectioned(CoeffReader &r, int global, Coefficients &c) {
+    std::string_view line;
+    while (next_line(r, line)) {
+        if (line.find("[STD]") != std::string_view::npos) {
+            if (!next_line(r, line))
+                FATAL("Unexpected end of file\n");
+            read_std_line(line, global, c);
+        } else if (line.find("[MEAN]") != std::string_view::npos) {
+            if (!next_line(r, line))
+                FATAL("Unexpected end of file\n");
+            read_mean_line(line, c);
+        } else if (line.find("[FSC_SORTED]") != std::string_view::npos) {
+            read_fsc_matrix(r, c);
+        }
+    }
+}
+
+static void read_legacy(CoeffReader &r, int global, Coefficients &c) {
+    std::string_view line;
+    read_fsc_matrix(r, c);
+    if (!next_line(r, line))  // the line after the matrix is not used
+        FATAL("Unexpected end of file\n");
+    if (!next_line(r, line))
+        FATAL("Unexpected end of file\n");
+    read_std_line(line, global, c);
+    if (!next_line(r, line))
+        FATAL("Unexpected end of file\n");
+    read_mean_line(line, c);
+}
+
+// Items are checked against the item read before them as they arrive; some
+// orders of sections (a vector without numbers, a mean read before the
+// matrix) slip past those checks. Everything later steps read is sized by
+// nvars, so a file whose std, mean and matrix do not all agree is refused.
+static void check_sizes(const Coefficients &c) {
+    if (!c.has_fsc)
+        return;
+    uint64_t n = c.fsc.rows;
+    if (c.has_std && c.std.size() != n)
+        FATAL("\nnumber of std (%d) and\nnumber of fsc (%d) is missmatched\n",
+              (int)c.std.size(), (int)n);
+    if (c.has_mean && c.mean.size() != n)
+        FATAL("\nnumber of fsc (%d) and\nnumber of mean (%d) is missmatched\n", (int)n,
+              (int)c.mean.size());
+}
+
+void read_coefficients(const char *path, int global, Coefficients &c) {
+    FILE *f = platform_open_read(path);
+    if (!f)
+        FATAL("opening %s\n", path);
+    int first = getc(f);
+    if (first != EOF)
+        ungetc(first, f);
+    CoeffReader r;
+    reader_start(r.lines, f);
+    if (first == '[')
+        read_sectioned(r, global, c);
+    else
+        read_legacy(r, global, c);
+    fclose(f);
+    check_sizes(c);
+}

@@ -14,7 +14,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
+
+#include "platform.h"
 
 struct Settings;
 struct Coefficients;
@@ -31,12 +34,19 @@ std::string score_file_name(std::string_view data_path, std::string_view extensi
 // Everything one data file needs from the run.
 struct DataRun {
     const Settings *settings = nullptr;
-    const Coefficients *coeffs = nullptr;
+    const Coefficients *coeffs = nullptr;  // fsc already inverted in the inverse direction
     const std::vector<unsigned char> *include_mask = nullptr;
-    const double *fsc = nullptr;  // the (inverted, in the inverse direction) matrix
-    // Paths of every input of the run (coefficient file, data files), for the
-    // refusal to overwrite an input.
+    // Most rows held in memory at once (fewer when rows are wide).
+    uint64_t block_rows_max = 65536;
+    // Paths of every input of the run (coefficient file, data files): a score
+    // file may replace none of them.
     std::vector<std::string> inputs;
+    // Built from `inputs` when the first score file is named: the paths and
+    // the identities of those that exist, so each look-up costs the same
+    // however many inputs there are.
+    bool inputs_indexed = false;
+    std::unordered_set<std::string> input_paths;
+    std::unordered_set<FileIdentity, FileIdentityHash> input_ids;
 };
 
 // Reads, transforms and writes one data file; returns only on success.

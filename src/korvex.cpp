@@ -102,7 +102,6 @@ int main(int argc, char **argv) {
     data.settings = &s;
     data.coeffs = &c;
     data.include_mask = &run.include_mask;
-    data.fsc = c.fsc.data.data();
     data.inputs.push_back(*s.fsc_file);
     for (int i = run.first_datafile; i < argc; i++)
         data.inputs.push_back(argv[i]);

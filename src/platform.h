@@ -29,6 +29,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity &) const = default;
 };
 bool platform_file_identity(const char *path, FileIdentity &id);
+struct FileIdentityHash {
+    size_t operator()(const FileIdentity &id) const {
+        return (size_t)(id.file * 0x9E3779B97F4A7C15ull ^ id.device);
+    }
+};
 
 // Creates a new, empty file beside `target` with a unique name and opens it
 // for writing in text mode. Returns nullptr on failure; `temp_path` receives
@@ -40,6 +45,10 @@ bool platform_replace_file(const std::string &temp_path, const std::string &targ
 
 // Removes a file; errors are ignored.
 void platform_remove_file(const std::string &path);
+
+// Characters that separate the components of a path ("/", and "\\" too on
+// Windows).
+extern const char platform_path_separators[];
 
 // Opens a file for reading in text mode.
 FILE *platform_open_read(const char *path);

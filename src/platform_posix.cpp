@@ -150,3 +150,5 @@ bool platform_replace_file(const std::string &temp_path, const std::string &targ
 void platform_remove_file(const std::string &path) { unlink(path.c_str()); }
 
 FILE *platform_open_read(const char *path) { return fopen(path, "r"); }
+
+const char platform_path_separators[] = "/";

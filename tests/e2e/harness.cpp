@@ -202,3 +202,26 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
+
+std::string diag_text(const std::string &err) {
+    std::string out;
+    size_t i = 0;
+    while (i < err.size()) {
+        // A prefix is "<path>.cpp:<digits>::".
+        size_t cpp = err.find(".cpp:", i);
+        if (cpp == std::string::npos) {
+            out.append(err, i, std::string::npos);
+            break;
+        }
+        size_t d = cpp + 5, e = d;
+        while (e < err.size() && isdigit((unsigned char)err[e]))
+            e++;
+        out.append(err, i, d - i);
+        if (e > d && err.compare(e, 2, "::") == 0)
+            out += '#';
+        else
+            out.append(err, d, e - d);
+        i = e;
+    }
+    return out;
+}

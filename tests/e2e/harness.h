@@ -61,3 +61,7 @@ protected:
 
 // The text with every LF made CRLF, as a Windows build writes it.
 std::string lf_to_crlf(const std::string &text);
+
+// Diagnostics with their source line numbers replaced by '#', so that tests
+// compare every other character: "src/coeffs.cpp:#:: error: opening x\n".
+std::string diag_text(const std::string &err);

@@ -1,0 +1,128 @@
+// The coefficient file: both layouts, sections in any order, and every
+// consistency error with the numbers it prints.
+#include "e2e_common.h"
+#include "harness.h"
+
+using Coeffs = E2E;
+
+struct GoodFile {
+    const char *name;
+    const char *text;
+    const char *summary;    // standard output after the extension line
+    const char *score;      // a.sco for the data row "1 2 3" with -a
+};
+
+// Every good file here describes std 2 4 8 (or its -g form), mean 1 1 1 where
+// present and the identity, so the score line shows what was read.
+TEST_F(Coeffs, LayoutsAndSectionOrders) {
+    const char *with_mean = "Columns:   3\nScores:    3\n";
+    const char *no_mean = "No mean available for this data!\nColumns:   3\nScores:    3\n";
+    const GoodFile cases[] = {
+        {"fsc first", "[FSC_SORTED]\n1 0 0\n0 1 0\n0 0 1\n[STD]\n2 4 8\n[MEAN]\n1 1 1\n",
+         with_mean, " 0.0000000e+000 2.5000000e-001 2.5000000e-001\n"},
+        {"std first", "[STD]\n2 4 8\n[FSC_SORTED]\n1 0 0\n0 1 0\n0 0 1\n", no_mean,
+         " 5.0000000e-001 5.0000000e-001 3.7500000e-001\n"},
+        {"tags inside text, comments between tag and data",
+         "[title] [MEAN] of the sample\n# c\n1 1 1\nsee [STD] below\n;c\n2 4 8\n"
+         "[FSC_SORTED] sorted\n#c\n1 0 0\n0 1 0\n!c\n0 0 1\n[std]\n9\n",
+         with_mean, " 0.0000000e+000 2.5000000e-001 2.5000000e-001\n"},
+        {"legacy", "1 0 0\n0 1 0\n0 0 1\n\n2 4 8\n1 1 1\nnot read\n", with_mean,
+         " 0.0000000e+000 2.5000000e-001 2.5000000e-001\n"},
+        {"legacy with comments", "# title\n1 0 0\n;x\n0 1 0\n0 0 1\nignored\n!x\n2 4 8\n1 1 1\n",
+         with_mean, " 0.0000000e+000 2.5000000e-001 2.5000000e-001\n"},
+        {"blank before bracket is legacy", " [x]\n0 1 0\n0 0 1\n", nullptr, nullptr},
+        {"later sections replace earlier ones",
+         "[STD]\n9 9 9\n[MEAN]\n5 5 5\n[FSC_SORTED]\n1 0 0\n0 1 0\n0 0 1\n[STD]\n2 4 8\n"
+         "[MEAN]\n1 1 1\n",
+         with_mean, " 0.0000000e+000 2.5000000e-001 2.5000000e-001\n"},
+    };
+    write("a.dat", "1 2 3\n");
+    for (const GoodFile &c : cases) {
+        write("c.fsc", c.text);
+        RunResult r = run({"-f", "c.fsc", "-a", "a.dat"});
+        if (!c.summary) {  // " [x]" is a legacy matrix row of no values
+            EXPECT_EQ(r.status, 1) << c.name;
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        EXPECT_EQ(after_banner(r.out), std::string("Extension: .sco\n") + c.summary +
+                                           "File:      a.dat\nRows:      1\n")
+            << c.name;
+        EXPECT_EQ(read("a.sco"), c.score) << c.name;
+    }
+}
+
+TEST_F(Coeffs, GlobalUsesSmallestDeviation) {
+    write("c.fsc", "[STD]\n2.0 0.5 1.5\n[FSC_SORTED]\n1 0 0\n0 1 0\n0 0 1\n");
+    write("a.dat", "1 2 3\n");
+    RunResult r = run({"-g", "-f", "c.fsc", "a.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.sco"), sco_line({2, 4, 6}));
+}
+
+struct BadFile {
+    const char *name;
+    const char *text;
+    const char *message;  // after "src/coeffs.cpp:#:: error: "
+};
+
+TEST_F(Coeffs, ConsistencyErrors) {
+    const BadFile cases[] = {
+        {"std label after matrix", "[FSC_SORTED]\n1 0 0\n0 1 0\n0 0 1\n[STD]\nstd: 1 2 3\n",
+         "\nnumber of fsc (3) and\nnumber of std (0) is missmatched\n"},
+        {"matrix wider than std", "[STD]\n1 1\n[FSC_SORTED]\n1 0 0\n0 1 0\n0 0 1\n",
+         "\nnumber of std (2) and\nnumber of fsc (3) is missmatched\n"},
+        {"mean after matrix", "[FSC_SORTED]\n1 0\n0 1\n[MEAN]\n1 2 3\n",
+         "\nnumber of fsc (2) and\nnumber of mean (3) is missmatched\n"},
+        {"blank line among rows", "[FSC_SORTED]\n1 0 0\n\n0 1 0\n0 0 1\n",
+         "\nnumber of read (0) and\nnumber of expected (3) is missmatched\n"},
+        {"row too wide", "[FSC_SORTED]\n1 0 0\n0 1 0 5\n0 0 1\n",
+         "\nnumber of read (4) and\nnumber of expected (3) is missmatched\n"},
+        {"too few rows", "[FSC_SORTED]\n1 0 0\n0 1 0\n",
+         "\nnumber of columns (3) and\nnumber of rows (2) is missmatched\n"},
+        {"std tag on last line", "[FSC_SORTED]\n1\n[STD]\n# trailing comment\n",
+         "Unexpected end of file\n"},
+        {"mean tag on last line", "[MEAN]", "Unexpected end of file\n"},
+        {"matrix tag on last line", "[STD]\n1\n[FSC_SORTED]\n", "Unexpected end of file\n"},
+        {"legacy ends after matrix", "1 0\n0 1\n", "Unexpected end of file\n"},
+        {"legacy ends before mean", "1 0\n0 1\n\n1 1\n", "Unexpected end of file\n"},
+        {"empty legacy file", "", "Unexpected end of file\n"},
+        {"comment-only legacy file", "# nothing\n; here\n", "Unexpected end of file\n"},
+        // Orders that a check at arrival cannot see are refused at the end.
+        {"empty std before matrix", "[STD]\n\n[FSC_SORTED]\n1 0\n0 1\n",
+         "\nnumber of std (0) and\nnumber of fsc (2) is missmatched\n"},
+        {"mean before std and matrix", "[MEAN]\n1 2\n[STD]\n1 1 1\n[FSC_SORTED]\n1 0 0\n0 1 0\n0 0 1\n",
+         "\nnumber of fsc (3) and\nnumber of mean (2) is missmatched\n"},
+        {"std before mean and matrix", "[STD]\n1 1 1\n[MEAN]\n1 2\n[FSC_SORTED]\n1 0\n0 1\n",
+         "\nnumber of std (3) and\nnumber of fsc (2) is missmatched\n"},
+        {"legacy empty first row", "\n1 0\n0 1\nx\n1 1\n1 1\n",
+         "\nnumber of std (2) and\nnumber of fsc (0) is missmatched\n"},
+    };
+    for (const BadFile &c : cases) {
+        write("c.fsc", c.text);
+        write("a.dat", "1 2 3\n");
+        RunResult r = run({"-f", "c.fsc", "a.dat"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(diag_text(r.err), std::string("src/coeffs.cpp:#:: error: ") + c.message)
+            << c.name;
+        EXPECT_EQ(r.out.find("File:"), std::string::npos) << c.name;
+        EXPECT_FALSE(exists("a.sco")) << c.name;
+        EXPECT_EQ(read("a.dat"), "1 2 3\n");
+    }
+}
+
+TEST_F(Coeffs, MissingSectionsEndAfterSummary) {
+    for (const char *text : {"[STD]\n1 1\n", "[FSC_SORTED]\n1 0\n0 1\n[MEAN]\n0 0\n"}) {
+        write("c.fsc", text);
+        RunResult r = run({"-f", "c.fsc"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("Columns:   2\nScores:    2\n"), std::string::npos) << r.out;
+        EXPECT_EQ(diag_text(r.err), "src/korvex.cpp:#:: error: no [STD] or [FSC_SORTED] in c.fsc\n");
+    }
+}
+
+TEST_F(Coeffs, UnreadableCoefficientFile) {
+    RunResult r = run({"-f", "nope.fsc"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(diag_text(r.err), "src/coeffs.cpp:#:: error: opening nope.fsc\n");
+}

@@ -1,0 +1,188 @@
+// Reading a run's inputs as a user sees it: the coefficient file's summary,
+// the include list, data files of every shape and their errors.
+#include <sys/stat.h>
+
+#include "e2e_common.h"
+#include "harness.h"
+
+class Reading : public E2E {
+protected:
+    // Identity coefficients with unit deviations and no mean: the score file
+    // then holds the data values as they were read (and masked).
+    void write_identity(const std::string &name, size_t n) {
+        write(name, coeff_file(std::vector<double>(n, 1.0), {}, identity(n)));
+    }
+};
+
+TEST_F(Reading, SummaryAndMissingMeanNotice) {
+    write_identity("c.fsc", 3);
+    RunResult r = run({"-f", "c.fsc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(after_banner(r.out),
+              "Extension: .sco\nNo mean available for this data!\nColumns:   3\nScores:    3\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Reading, ScoreCountIsClampedToVariables) {
+    write("c.fsc", coeff_file({1, 1}, {0, 0}, identity(2)));
+    for (auto args : {std::vector<std::string>{"-a"}, {"-s", "1000"}, {"-s", "-1"}}) {
+        args.insert(args.end(), {"-f", "c.fsc"});
+        RunResult r = run(args);
+        EXPECT_EQ(after_banner(r.out), "Extension: .sco\nColumns:   2\nScores:    2\n")
+            << args[0];
+    }
+}
+
+TEST_F(Reading, QuietRunIsOneLine) {
+    write_identity("c.fsc", 2);
+    write("a.dat", "1 2\n");
+    write("b.dat", "3 4\n5 6\n");
+    RunResult r = run({"-q", "-f", "c.fsc", "a.dat", "b.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Korvex: ext:.sco No mean available for this data!\n"
+                     "cols:2 scores:2 rows:1 file:a.datrows:2 file:b.dat\n");
+}
+
+struct IncludeCase {
+    const char *list;
+    const char *echo;
+    std::vector<int> kept;  // 1-based columns that keep their values
+};
+
+TEST_F(Reading, IncludeListEchoAndMask) {
+    const IncludeCase cases[] = {
+        {"1,2,5-6", "1, 2, 5-6, \n", {1, 2, 5, 6}},
+        {"6-5", "5-6, \n", {5, 6}},
+        {"3-20", "3-20, \n", {3, 4, 5, 6, 7, 8}},
+        {"3 5", "3, 5, \n", {3, 5}},
+        {"1,20,3", "1, 20, \n", {1}},
+        {"3-,5", "3, \n", {3}},
+        {"3 - 5", "3-5, \n", {3, 4, 5}},
+        {"", "\n", {}},
+        {" , ,", "\n", {}},
+        {"0,2", "\n", {}},
+        {"0-5", "\n", {}},
+        {"2,2,1-2", "2, 2, 1-2, \n", {1, 2}},
+    };
+    write_identity("c.fsc", 8);
+    write("d.dat", "1 2 3 4 5 6 7 8\n");
+    for (const IncludeCase &c : cases) {
+        RunResult r = run({"-f", "c.fsc", "-a", "-b", c.list, "d.dat"});
+        EXPECT_EQ(r.status, 0) << c.list << r.err;
+        EXPECT_EQ(after_banner(r.out),
+                  std::string("Extension: .sco\nNo mean available for this data!\n") + c.echo +
+                      "Columns:   8\nScores:    8\nFile:      d.dat\nRows:      1\n")
+            << "list '" << c.list << "'";
+        std::vector<double> expect(8, 0.0);
+        for (int k : c.kept)
+            expect[k - 1] = k;
+        EXPECT_EQ(read("d.sco"), sco_line(expect)) << "list '" << c.list << "'";
+    }
+}
+
+TEST_F(Reading, QuietIncludeListPrintsNothingButMasks) {
+    write_identity("c.fsc", 3);
+    write("d.dat", "1 2 3\n");
+    RunResult r = run({"-q", "-f", "c.fsc", "-a", "-b", "2", "d.dat"});
+    EXPECT_EQ(r.out, "Korvex: ext:.sco No mean available for this data!\n"
+                     "cols:3 scores:3 rows:1 file:d.dat\n");
+    EXPECT_EQ(read("d.sco"), sco_line({0, 2, 0}));
+}
+
+TEST_F(Reading, RowsOfEveryShape) {
+    write_identity("c.fsc", 5);
+    // Short rows are padded with zeros; a comment line is no row; an empty
+    // line (also the last one) is a row of zeros; text ends a row.
+    write("d.dat", "1 2 3 4 5\n1 2 3\n\n# note\n;x\n!x\n 7 # not a comment\n"
+                   "1,2,3\n1-2\nx 5\n1e3 -2.5E-2 +4\n\n");
+    RunResult r = run({"-f", "c.fsc", "-a", "d.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("File:      d.dat\nRows:      10\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read("d.sco"), sco_line({1, 2, 3, 4, 5}) + sco_line({1, 2, 3, 0, 0}) +
+                                 sco_line({0, 0, 0, 0, 0}) + sco_line({7, 0, 0, 0, 0}) +
+                                 sco_line({1, 0, 0, 0, 0}) + sco_line({1, -2, 0, 0, 0}) +
+                                 sco_line({0, 0, 0, 0, 0}) +
+                                 sco_line({1000, -0.025, 4, 0, 0}) +
+                                 sco_line({0, 0, 0, 0, 0}));
+}
+
+TEST_F(Reading, CrlfDataFileReadsLikeLf) {
+    write_identity("c.fsc", 2);
+    write("d.dat", "1 2\r\n# c\r\n3\r\n\r\n");
+    RunResult r = run({"-f", "c.fsc", "d.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("d.sco"), sco_line({1, 2}) + sco_line({3, 0}) + sco_line({0, 0}));
+}
+
+TEST_F(Reading, EmptyDataFileGivesEmptyScoreFile) {
+    write_identity("c.fsc", 2);
+    write("d.dat", "");
+    write("e.dat", "# only\n# comments\n");
+    RunResult r = run({"-f", "c.fsc", "d.dat", "e.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("File:      d.dat\nRows:      0\nFile:      e.dat\nRows:      0\n"),
+              std::string::npos);
+    EXPECT_TRUE(exists("d.sco"));
+    EXPECT_EQ(read("d.sco"), "");
+    EXPECT_EQ(read("e.sco"), "");
+}
+
+TEST_F(Reading, TooManyValuesStopsBeforeAnythingIsWritten) {
+    write_identity("c.fsc", 5);
+    write("a.dat", "1 2 3 4 5\n");
+    write("b.dat", "1 2 3 4 5\n" + std::string(100000, '\n') + "1 2 3 4 5 6\n");
+    RunResult r = run({"-f", "c.fsc", "a.dat", "b.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: \nnumber of variables in std "
+                                "(5)\nand in b.dat (6) mismatch.\n");
+    EXPECT_NE(r.out.find("Rows:      1\nFile:      b.dat\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Rows:      100002"), std::string::npos);
+    EXPECT_TRUE(exists("a.sco"));  // the earlier file's result stays
+    EXPECT_FALSE(exists("b.sco"));
+}
+
+TEST_F(Reading, FileLineComesBeforeOpenError) {
+    write_identity("c.fsc", 2);
+    RunResult r = run({"-f", "c.fsc", "missing.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.size() >= 24 &&
+                r.out.compare(r.out.size() - 24, 24, "File:      missing.dat\n") == 0)
+        << r.out;
+    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: opening missing.dat\n");
+}
+
+TEST_F(Reading, DirectoryAsDataFileIsAnError) {
+    write_identity("c.fsc", 2);
+    ASSERT_EQ(mkdir(path("d.dat").c_str(), 0755), 0);
+    RunResult r = run({"-f", "c.fsc", "d.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error: "), std::string::npos);
+    EXPECT_FALSE(exists("d.sco"));
+}
+
+TEST_F(Reading, WideRowIsOneRow) {
+    // 1200 values of 16 characters: a line of 19 KB.
+    const size_t n = 1200;
+    std::string fsc = "[STD]\n";
+    for (size_t k = 0; k < n; k++)
+        fsc += k ? " 1" : "1";
+    fsc += "\n[FSC_SORTED]\n";
+    for (size_t k = 0; k < n; k++) {
+        fsc += "1 ";
+        fsc += k == 0 ? "1 " : "0 ";
+        fsc += k == n - 1 ? "1" : "0";
+        for (size_t j = 3; j < n; j++)
+            fsc += " 0";
+        fsc += "\n";
+    }
+    write("c.fsc", fsc);
+    std::string row;
+    for (size_t k = 0; k < n; k++)
+        row += k == n - 1 ? "3.0000000000000" : "1.0000000000000 ";
+    ASSERT_GT(row.size(), 16384u);
+    write("d.dat", row + "\n" + std::string(20000, ' ') + "5\n");
+    RunResult r = run({"-f", "c.fsc", "d.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Rows:      2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read("d.sco"), sco_line({1202, 1, 3}) + sco_line({5, 5, 0}));
+}

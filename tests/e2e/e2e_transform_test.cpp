@@ -1,0 +1,268 @@
+// Both directions end to end: the transforms' results in the score files,
+// score file names, the inverted matrix, and the score file's safety rules.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "e2e_common.h"
+#include "harness.h"
+
+using Transform = E2E;
+
+TEST_F(Transform, ForwardWithAndWithoutMeanInput) {
+    write("c.fsc", coeff_file({2, 4}, {1, 1}, identity(2)));
+    write("a.dat", "3 5\n");
+    RunResult r = run({"-f", "c.fsc", "a.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.sco"), sco_line({1, 1}));
+    r = run({"--no-mean-input", "-f", "c.fsc", "a.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.sco"), sco_line({1.5, 1.25}));
+}
+
+TEST_F(Transform, RowTimesMatrixNotMatrixTimesRow) {
+    write("c.fsc", coeff_file({1, 1}, {}, {{1, 2}, {3, 4}}));
+    write("a.dat", "1 1\n");
+    RunResult r = run({"-f", "c.fsc", "-m", "a.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.sco"), sco_line({4, 6}));
+}
+
+TEST_F(Transform, InverseWithAndWithoutMeanOutput) {
+    // fsc 2 0 / 0 4 inverts to 0.5 0 / 0 0.25.
+    write("c.fsc", coeff_file({2, 4}, {1, 1}, {{2, 0}, {0, 4}}));
+    write("a.sco", "2 4\n");
+    RunResult r = run({"-i", "-f", "c.fsc", "a.sco"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.tad"), sco_line({3, 5}));
+    r = run({"-i", "-m", "-f", "c.fsc", "a.sco"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.tad"), sco_line({2, 4}));
+    // Without a mean in the file nothing is added, whatever the options.
+    write("n.fsc", coeff_file({2, 4}, {}, {{2, 0}, {0, 4}}));
+    r = run({"-i", "-f", "n.fsc", "a.sco"});
+    EXPECT_EQ(read("a.tad"), sco_line({2, 4}));
+}
+
+TEST_F(Transform, OneScorePerLine) {
+    write("c.fsc", coeff_file({1, 1}, {}, {{1, 2}, {3, 4}}));
+    write("a.dat", "1 1\n2 0\n");
+    RunResult r = run({"-s", "1", "-f", "c.fsc", "a.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.sco"), " 4.0000000e+000\n 2.0000000e+000\n");
+}
+
+TEST_F(Transform, NegativeZeroInputGivesPositiveZero) {
+    write("c.fsc", coeff_file({1, 2}, {}, {{1, 2}, {3, 4}}));
+    write("a.dat", "-0.0 -0\n");
+    RunResult r = run({"-f", "c.fsc", "a.dat"});
+    EXPECT_EQ(read("a.sco"), " 0.0000000e+000  0.0000000e+000\n");
+}
+
+TEST_F(Transform, ZeroDeviationGivesInfinityAndNan) {
+    write("c.fsc", coeff_file({0, 1}, {}, identity(2)));
+    write("a.dat", "1 0\n-1 0\n");
+    RunResult r = run({"-f", "c.fsc", "a.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = read("a.sco");
+    // 1/0 is inf; inf * 0 in the second sum is NaN, written by its sign bit.
+    EXPECT_TRUE(text == " inf -nan\n-inf -nan\n" || text == " inf  nan\n-inf  nan\n") << text;
+}
+
+TEST_F(Transform, ZeroRowsWriteTracesInOrder) {
+    write("c.fsc", coeff_file({1, 1}, {}, identity(2)));
+    write("a.dat", "");
+    RunResult r = run({"--debug", "-f", "c.fsc", "a.dat"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: debug: scanning file\n"
+                                "src/datafiles.cpp:#:: debug: reading file\n"
+                                "src/datafiles.cpp:#:: debug: standardize()\n"
+                                "src/datafiles.cpp:#:: debug: korvex()\n"
+                                "src/datafiles.cpp:#:: debug: writefile()\n");
+    EXPECT_EQ(read("a.sco"), "");
+    r = run({"--debug", "-i", "-f", "c.fsc", "a.dat"});
+    EXPECT_EQ(diag_text(r.err), "src/korvex.cpp:#:: debug: matinv()\n"
+                                "src/datafiles.cpp:#:: debug: scanning file\n"
+                                "src/datafiles.cpp:#:: debug: reading file\n"
+                                "src/datafiles.cpp:#:: debug: korvex()\n"
+                                "src/datafiles.cpp:#:: debug: unstandardize()\n"
+                                "src/datafiles.cpp:#:: debug: writefile()\n");
+}
+
+TEST_F(Transform, DebugDumpOfInvertedMatrix) {
+    write("c.fsc", coeff_file({1, 1}, {0, 0}, {{2, 0}, {0, -4}}));
+    for (bool with_data : {false, true}) {
+        std::vector<std::string> args = {"-i", "--debug", "-f", "c.fsc"};
+        if (with_data) {
+            write("a.sco", "1 1\n");
+            args.push_back("a.sco");
+        }
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string expect = "Extension: .tad\nColumns:   2\nScores:    2\n"
+                             "fsc matrix after inverse:\n"
+                             "  5.00000e-001  0.00000e+000\n"
+                             "  0.00000e+000 -2.50000e-001\n";
+        if (with_data)
+            expect += "File:      a.sco\nRows:      1\n";
+        EXPECT_EQ(after_banner(r.out), expect);
+    }
+}
+
+TEST_F(Transform, ExtensionRules) {
+    write("c.fsc", coeff_file({1, 1}, {}, identity(2)));
+    write("a.dat", "1 2\n");
+    struct {
+        std::vector<std::string> args;
+        const char *shown;
+        const char *file;
+    } cases[] = {
+        {{"-i", "-e", ".sco"}, ".tad", "a.tad"},
+        {{"-i", "-e", ".out"}, ".out", "a.out"},
+        {{"-e", ".tad"}, ".tad", "a.tad"},
+        {{"-e", "txt"}, ".txt", "a.txt"},
+        {{"-e", ""}, ".", "a."},
+        {{"-i"}, ".tad", "a.tad"},
+    };
+    for (auto &c : cases) {
+        std::filesystem::remove(path(c.file));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-f", "c.fsc", "a.dat"});
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("Extension: ") + c.shown + "\n"), std::string::npos);
+        EXPECT_TRUE(exists(c.file)) << c.file;
+    }
+}
+
+TEST_F(Transform, ScoreFileNames) {
+    write("c.fsc", coeff_file({1}, {}, identity(1)));
+    std::filesystem::create_directories(path("a.b"));
+    std::filesystem::create_directories(path("dir"));
+    struct {
+        const char *data;
+        const char *score;
+    } cases[] = {
+        {"run1.dat", "run1.sco"},       {"run1", "run1.sco"},
+        {"x.part.dat", "x.part.sco"},   {"./a.b/data", "a.b/data.sco"},
+        {"./data", "data.sco"},         {"dir/.hidden", "dir/.hidden.sco"},
+        {"dir/.hidden.dat", "dir/.hidden.sco"},
+    };
+    for (auto &c : cases) {
+        write(c.data, "7\n");
+        RunResult r = run({"-f", "c.fsc", c.data});
+        EXPECT_EQ(r.status, 0) << c.data << r.err;
+        EXPECT_EQ(read(c.score), sco_line({7})) << c.data;
+        std::filesystem::remove(path(c.score));
+    }
+    EXPECT_FALSE(exists("a.sco"));
+    EXPECT_FALSE(exists(".sco"));
+}
+
+TEST_F(Transform, NeverOverwritesAnInput) {
+    write("c.fsc", coeff_file({1}, {}, identity(1)));
+    write("x.sco", "5\n");
+    write("a.dat", "1\n");
+    write("b.dat", "2\n");
+    // The data file itself, a data file named later, the coefficient file,
+    // and the same file under another name.
+    RunResult r = run({"-f", "c.fsc", "x.sco"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: not overwriting input file x.sco\n");
+    EXPECT_EQ(read("x.sco"), "5\n");
+
+    r = run({"-f", "c.fsc", "b.dat", "a.dat", "a.sco"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(exists("b.sco"));  // written before the refusal
+    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: not overwriting input file a.sco\n");
+
+    write("c.sco", read("c.fsc"));
+    r = run({"-f", "c.sco", "c.dat"});
+    EXPECT_EQ(r.status, 1);
+
+    std::filesystem::remove(path("b.sco"));
+    std::filesystem::create_symlink("b.dat", path("link.sco"));
+    write("link.dat", "3\n");
+    r = run({"-f", "c.fsc", "b.dat", "link.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(diag_text(r.err),
+              "src/datafiles.cpp:#:: error: not overwriting input file link.sco\n");
+    EXPECT_EQ(read("b.dat"), "2\n");
+}
+
+TEST_F(Transform, FailedWriteKeepsTheOldFile) {
+    write("c.fsc", coeff_file({1}, {}, identity(1)));
+    // A target that is a directory.
+    write("d.dat", "1\n");
+    ASSERT_EQ(mkdir(path("d.sco").c_str(), 0755), 0);
+    RunResult r = run({"-f", "c.fsc", "d.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: writing d.sco\n");
+    EXPECT_TRUE(std::filesystem::is_directory(path("d.sco")));
+
+    // A full disk, imitated by a file size limit on the process.
+    std::string rows;
+    for (int i = 0; i < 2000; i++)
+        rows += std::to_string(i) + "\n";
+    write("e.dat", rows);
+    write("e.sco", "old\n");
+    max_file_size = 4096;
+    r = run({"-f", "c.fsc", "e.dat"});
+    max_file_size = -1;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: writing e.sco\n");
+    EXPECT_EQ(read("e.sco"), "old\n");
+    // No temporary file is left behind.
+    for (auto &entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "c.fsc" || name == "d.dat" || name == "d.sco" || name == "e.dat" ||
+                    name == "e.sco" || name == "logfile" || name == "bin")
+            << name;
+    }
+}
+
+TEST_F(Transform, SingularMatrixInInverseDirection) {
+    write("c.fsc", coeff_file({1, 1}, {}, {{1, 2}, {2, 4}}));
+    write("a.sco", "1 1\n");
+    RunResult r = run({"-i", "-f", "c.fsc", "a.sco"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(diag_text(r.err), "src/korvex.cpp:#:: error: fsc matrix in c.fsc is singular\n");
+    EXPECT_EQ(r.out.find("File:"), std::string::npos);
+    EXPECT_FALSE(exists("a.tad"));
+}
+
+TEST_F(Transform, RoundTripGivesTheDataBack) {
+    const std::vector<std::vector<double>> fsc = {{0.5, -0.2, 0.1, 0.3},
+                                                  {0.1, 0.6, -0.3, 0.2},
+                                                  {-0.4, 0.2, 0.7, 0.1},
+                                                  {0.2, 0.1, 0.2, -0.8}};
+    write("c.fsc", coeff_file({1.5, 20, 0.25, 3}, {10, -100, 0.5, 7}, fsc));
+    std::string data;
+    std::vector<std::vector<double>> rows;
+    srand(7);
+    for (int i = 0; i < 50; i++) {
+        std::vector<double> row = {10 + (rand() % 1000) / 100.0, -100.0 + rand() % 400,
+                                   (rand() % 1000) / 1000.0, 7 + (rand() % 200 - 100) / 10.0};
+        rows.push_back(row);
+        char buf[200];
+        snprintf(buf, sizeof buf, "%.6f\t%.6f %.6f  %.6f\n", row[0], row[1], row[2], row[3]);
+        data += buf;
+    }
+    write("a.dat", data);
+    RunResult r = run({"-a", "-f", "c.fsc", "a.dat"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"-a", "-i", "-f", "c.fsc", "a.sco"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string back = read("a.tad");
+    const char *p = back.c_str();
+    for (auto &row : rows)
+        for (double expect : row) {
+            char *end;
+            double got = strtod(p, &end);
+            ASSERT_NE(end, p);
+            p = end;
+            EXPECT_NEAR(got, expect, 1e-6 * std::max(1.0, std::fabs(expect)));
+        }
+}
