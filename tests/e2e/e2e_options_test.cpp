@@ -46,12 +46,12 @@ protected:
         write(name, text);
     }
 
-    void expect_opening_error(const RunResult &r, const std::string &file, const std::string &label) {
+    // The run ended on "opening <file>", reported by `module`.
+    void expect_opening_error(const RunResult &r, const std::string &module, const std::string &file,
+                              const std::string &label) {
         EXPECT_EQ(r.status, 1) << label;
-        const std::string tail = ":: error: opening " + file + "\n";
-        EXPECT_TRUE(r.err.size() >= tail.size() &&
-                    r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
-            << label << ": " << r.err;
+        EXPECT_EQ(diag_text(r.err), "src/" + module + ".cpp:#:: error: opening " + file + "\n")
+            << label;
     }
 };
 
@@ -105,10 +105,8 @@ TEST_F(Options, IncludeListWithOtherCharacterEndsBeforeAnythingIsPrinted) {
         RunResult r = run({"-f", "x.fsc", "-b", list, "a.dat"});
         EXPECT_EQ(r.status, 1) << list;
         EXPECT_EQ(r.out, "") << list;
-        const std::string message =
-            std::string(":: error: option -b: \"") + list + "\" may hold only digits, '-', ',' and blanks\n";
-        EXPECT_EQ(r.err.rfind("src/options.cpp:", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_EQ(diag_text(r.err), std::string("src/options.cpp:#:: error: option -b: \"") + list +
+                                        "\" may hold only digits, '-', ',' and blanks\n");
         EXPECT_FALSE(exists("logfile")) << list;
     }
     // The long form is checked the same way.
@@ -154,7 +152,7 @@ TEST_F(Options, DataFileNamesMoveBehindOptionsUnlessStrictPosix) {
             EXPECT_FALSE(exists("logfile")) << label;
             continue;
         }
-        expect_opening_error(r, "x.fsc", label);
+        expect_opening_error(r, "coeffs", "x.fsc", label);
         if (!c.extension_line.empty())
             EXPECT_EQ(after_banner(r.out), c.extension_line) << label;
         else
@@ -165,9 +163,9 @@ TEST_F(Options, DataFileNamesMoveBehindOptionsUnlessStrictPosix) {
 
 TEST_F(Options, LastCoefficientFileOptionCounts) {
     RunResult r = run({"-f", "one.fsc", "--fsc=two.fsc", "-F", "three.fsc"});
-    expect_opening_error(r, "three.fsc", "-F last");
+    expect_opening_error(r, "coeffs", "three.fsc", "-F last");
     r = run({"--fsc-file", "four.fsc"});
-    expect_opening_error(r, "four.fsc", "--fsc-file");
+    expect_opening_error(r, "coeffs", "four.fsc", "--fsc-file");
 }
 
 // The following need the coefficient file reader: the score count shows in
@@ -242,12 +240,12 @@ TEST_F(Options, DashNamesAreDataFiles) {
     RunResult r = run({"-f", "x.fsc", "--", "-a.dat"});
     EXPECT_EQ(after_banner(r.out),
               "Extension: .sco\nColumns:   20\nScores:    3\nFile:      -a.dat\n");
-    expect_opening_error(r, "-a.dat", "--");
+    expect_opening_error(r, "datafiles", "-a.dat", "--");
     r = run({"-", "-f", "x.fsc"});
     EXPECT_EQ(after_banner(r.out), "Extension: .sco\nColumns:   20\nScores:    3\nFile:      -\n");
-    expect_opening_error(r, "-", "lone -");
+    expect_opening_error(r, "datafiles", "-", "lone -");
     r = run({"a.dat", "-f", "x.fsc", "b.dat"});
     EXPECT_EQ(after_banner(r.out),
               "Extension: .sco\nColumns:   20\nScores:    3\nFile:      a.dat\n");
-    expect_opening_error(r, "a.dat", "a.dat first");
+    expect_opening_error(r, "datafiles", "a.dat", "a.dat first");
 }
