@@ -50,6 +50,8 @@ std::string usage_text(const char *program_path) {
 }
 
 void show_usage(const char *program_path, int more) {
+    if (!program_path)  // started with an empty argument vector
+        program_path = "";
     std::string text = usage_text(program_path);
     if (more) {
         fwrite(text.data(), 1, text.size(), stdout);

@@ -91,6 +91,7 @@ TEST_F(Help, HelpOptionAndRejectedOptionsGoThroughPagerWithStatusOne) {
         {{"-f"}, "option requires an argument -- 'f'"},
         {{"--scores"}, "option '--scores' requires an argument"},
         {{"-h", "--more"}, ""},  // the help acts before --more is seen
+        {{"-h", "-b", "1;2"}, ""},  // options after the help are not looked at
         {{"--bogus", "--more"}, "unrecognized option '--bogus'"},
     };
     const std::string expected = help(program_name());

@@ -7,17 +7,11 @@
 // for a real coefficient file, and in the data files the run opens.
 #include <unistd.h>
 
+#include "e2e_common.h"
 #include "harness.h"
 
 class Options : public E2E {
 protected:
-    // stdout without the banner's line.
-    static std::string after_banner(const std::string &out) {
-        size_t nl = out.find('\n');
-        EXPECT_EQ(out.rfind("korvex Version ", 0), 0u) << out;
-        return nl == std::string::npos ? out : out.substr(nl + 1);
-    }
-
     // The arguments of the only run-log entry, after the date and time
     // (17 characters in the C locale) and the program path.
     std::string logged_args() {
@@ -30,20 +24,8 @@ protected:
     }
 
     // A sectioned coefficient file of n variables: std 1, mean 0, identity.
-    void write_fsc(const std::string &name, int n) {
-        std::string text = "[STD]\n";
-        for (int i = 0; i < n; i++)
-            text += "1 ";
-        text += "\n[MEAN]\n";
-        for (int i = 0; i < n; i++)
-            text += "0 ";
-        text += "\n[FSC_SORTED]\n";
-        for (int r = 0; r < n; r++) {
-            for (int c = 0; c < n; c++)
-                text += c == r ? "1 " : "0 ";
-            text += "\n";
-        }
-        write(name, text);
+    void write_fsc(const std::string &name, size_t n) {
+        write(name, coeff_file(std::vector<double>(n, 1.0), std::vector<double>(n, 0.0), identity(n)));
     }
 
     // The run ended on "opening <file>", reported by `module`.

@@ -10,7 +10,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -37,8 +36,18 @@ protected:
         return item += program();
     }
 
-    // Seconds since the epoch of a broken-down time taken as UTC.
-    static time_t utc_seconds(struct tm tm) { return timegm(&tm); }
+    // The date and time that begin an entry, read with `format` (strptime
+    // form) and taken as UTC; `rest` receives what follows. -1 when the
+    // entry does not begin with a date and time of `length` characters.
+    static time_t entry_time(const std::string &entry, const char *format, size_t length,
+                             std::string &rest) {
+        struct tm tm = {};
+        const char *end = strptime(entry.c_str(), format, &tm);
+        if (!end || end != entry.c_str() + length)
+            return -1;
+        rest = end;
+        return timegm(&tm);
+    }
 
     // The run ended on the missing coefficient file, after logging.
     static void expect_missing_fsc(const RunResult &r, const std::string &fsc, const std::string &label) {
@@ -105,13 +114,9 @@ TEST_F(RunLog, DateAndTimeAreLocalInTheEnvironmentsTimeLocale) {
     time_t before = time(nullptr);
     run({"-f", "x.fsc"});
     time_t after = time(nullptr);
-    std::string log = read("logfile");
-    std::regex c_form("(\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d) .*\n");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(log, m, c_form)) << log;
-    struct tm tm = {};
-    ASSERT_NE(strptime(m[1].str().c_str(), "%m/%d/%y %H:%M:%S", &tm), nullptr);
-    time_t logged = utc_seconds(tm) - 5 * 3600;
+    std::string log = read("logfile"), rest;
+    time_t logged = entry_time(log, "%m/%d/%y %H:%M:%S", c_date_length, rest) - 5 * 3600;
+    EXPECT_EQ(rest, program_item() + " -f x.fsc\n");
     EXPECT_GE(logged, before) << log;
     EXPECT_LE(logged, after) << log;
 
@@ -129,11 +134,8 @@ TEST_F(RunLog, DateAndTimeAreLocalInTheEnvironmentsTimeLocale) {
     after = time(nullptr);
     expect_missing_fsc(r, "x.fsc", "de_DE");
     log = read("logfile");
-    std::regex de_form("(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d) " + program() + " -f x.fsc\n");
-    ASSERT_TRUE(std::regex_match(log, m, de_form)) << log;
-    tm = {};
-    ASSERT_NE(strptime(m[1].str().c_str(), "%d.%m.%Y %H:%M:%S", &tm), nullptr);
-    logged = utc_seconds(tm) - 5 * 3600;
+    logged = entry_time(log, "%d.%m.%Y %H:%M:%S", 19, rest) - 5 * 3600;
+    EXPECT_EQ(rest, program_item() + " -f x.fsc\n");
     EXPECT_GE(logged, before) << log;
     EXPECT_LE(logged, after) << log;
 }
@@ -246,11 +248,11 @@ TEST_F(RunLog, ConcurrentRunsNeverInterleaveEntries) {
 
     std::vector<std::string> entries = lines(read("logfile"));
     EXPECT_EQ(entries.size(), (size_t)(writers * runs));
-    std::regex date("\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d");
     int broken = 0;
     for (const std::string &e : entries) {
-        bool whole = e.size() > c_date_length && std::regex_match(e.substr(0, c_date_length), date) &&
-                     expected.erase(e.substr(c_date_length)) == 1;
+        std::string rest;
+        bool whole = entry_time(e, "%m/%d/%y %H:%M:%S", c_date_length, rest) != -1 &&
+                     expected.erase(rest) == 1;
         if (!whole && ++broken <= 3)
             ADD_FAILURE() << "broken entry: " << e.substr(0, 300) << "...";
     }

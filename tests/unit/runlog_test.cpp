@@ -6,7 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <cstring>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,12 +102,16 @@ TEST_F(RunLogFile, AppendsDatedEntriesAndLeavesArgumentsAlone) {
     std::string path = dir + "/logfile";
     write_run_log(path.c_str(), 4, argv.data());
     write_run_log(path.c_str(), 1, argv.data());
-    // "%x %X" in the C locale: MM/DD/YY HH:MM:SS.
-    std::regex expected(
-        "\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d korvex -f \"a b.fsc\" x.dat\n"
-        "\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d korvex\n");
+    // "%x %X" in the C locale: MM/DD/YY HH:MM:SS, 17 characters.
     std::string log = read_log();
-    EXPECT_TRUE(std::regex_match(log, expected)) << log;
+    struct tm tm;
+    const char *second = strptime(log.c_str(), "%m/%d/%y %H:%M:%S", &tm);
+    ASSERT_EQ(second, log.c_str() + 17) << log;
+    const char *items = " korvex -f \"a b.fsc\" x.dat\n";
+    ASSERT_EQ(strncmp(second, items, strlen(items)), 0) << log;
+    second += strlen(items);
+    EXPECT_EQ(strptime(second, "%m/%d/%y %H:%M:%S", &tm), second + 17) << log;
+    EXPECT_STREQ(second + 17, " korvex\n");
     EXPECT_EQ(std::string(argv[2]), "a b.fsc");
 }
 
