@@ -1,9 +1,224 @@
-// Placeholder until the numerics land.
+// Matrix store, transforms and in-place inversion.
 #include "numeric.h"
-#include <cstdlib>
-Matrix alloc_matrix(uint64_t, uint64_t) { abort(); }
-std::vector<double> alloc_vector(uint64_t) { abort(); }
-void standardize(double *, uint64_t, uint64_t, const double *, const double *) { abort(); }
-void korvex(const double *, uint64_t, uint64_t, const double *, uint64_t, double *, uint64_t) { abort(); }
-void unstandardize(double *, uint64_t, uint64_t, uint64_t, const double *, const double *) { abort(); }
-MatinvResult matinv(int32_t, double *, int32_t *) { abort(); }
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "diag.h"
+
+// rows x cols zeroed doubles. The byte count is computed in unsigned 64-bit
+// arithmetic, as the message reports it (its low 32 bits, signed); a count
+// that wraps around is a failure, not a small request.
+static std::vector<double> alloc_doubles(uint64_t rows, uint64_t cols) {
+    const uint64_t count = rows * cols;
+    const uint64_t bytes = count * sizeof(double);
+    std::vector<double> v;
+    bool failed = (cols != 0 && count / cols != rows) || count > v.max_size();
+    if (!failed) {
+        try {
+            v.resize(count);
+        } catch (const std::bad_alloc &) {
+            failed = true;
+        } catch (const std::length_error &) {
+            failed = true;
+        }
+    }
+    if (failed)
+        FATAL("allocating %d bytes\n", (int)(uint32_t)bytes);
+    return v;
+}
+
+Matrix alloc_matrix(uint64_t rows, uint64_t cols) {
+    Matrix m;
+    m.rows = rows;
+    m.cols = cols;
+    m.data = alloc_doubles(rows, cols);
+    return m;
+}
+
+std::vector<double> alloc_vector(uint64_t n) { return alloc_doubles(n, 1); }
+
+void standardize(double *block, uint64_t rows, uint64_t nvars, const double *std,
+                 const double *mean) {
+    for (uint64_t i = 0; i < rows; i++) {
+        double *x = block + i * nvars;
+        if (mean) {
+            for (uint64_t j = 0; j < nvars; j++)
+                x[j] = (x[j] - mean[j]) / std[j];
+        } else {
+            for (uint64_t j = 0; j < nvars; j++)
+                x[j] = x[j] / std[j];
+        }
+    }
+}
+
+void unstandardize(double *block, uint64_t rows, uint64_t stride, uint64_t scores,
+                   const double *std, const double *mean) {
+    for (uint64_t i = 0; i < rows; i++) {
+        double *x = block + i * stride;
+        if (mean) {
+            for (uint64_t j = 0; j < scores; j++)
+                x[j] = x[j] * std[j] + mean[j];
+        } else {
+            for (uint64_t j = 0; j < scores; j++)
+                x[j] = x[j] * std[j];
+        }
+    }
+}
+
+// The product is computed in tiles of TILE_ROWS rows by up to TILE_COLS
+// output columns whose sums live in local variables. Each sum still starts at
+// +0.0 and takes its products for k = 0, 1, 2, ... in order, so the bits are
+// those of the plain triple loop; the tile only gives the processor
+// TILE_ROWS x TILE_COLS independent sums to overlap, where the plain loop
+// waits for every addition before the next, and lets the compiler pair
+// neighbouring columns in vector registers.
+constexpr uint64_t TILE_ROWS = 4;
+constexpr uint64_t TILE_COLS = 4;
+// Rows handled per sweep over the column panels: the sweep's input rows
+// (about 128 KiB of them) stay in cache while every panel reads them.
+constexpr uint64_t SWEEP_BYTES = 128 << 10;
+
+// R rows of `in` (stride nvars) times the panel `f` of W columns (stride W).
+template <uint64_t R, uint64_t W>
+static void korvex_tile(const double *in, uint64_t nvars, const double *f, double *out,
+                        uint64_t out_stride) {
+    double sum[R][W];
+    for (uint64_t r = 0; r < R; r++)
+        for (uint64_t w = 0; w < W; w++)
+            sum[r][w] = +0.0;
+    for (uint64_t k = 0; k < nvars; k++, f += W) {
+        for (uint64_t r = 0; r < R; r++) {
+            const double a = in[r * nvars + k];
+            for (uint64_t w = 0; w < W; w++)
+                sum[r][w] = sum[r][w] + a * f[w];
+        }
+    }
+    for (uint64_t r = 0; r < R; r++)
+        for (uint64_t w = 0; w < W; w++)
+            out[r * out_stride + w] = sum[r][w];
+}
+
+// `rows` rows of `in` times the panel `f` of W columns.
+template <uint64_t W>
+static void korvex_panel(const double *in, uint64_t rows, uint64_t nvars, const double *f,
+                         double *out, uint64_t out_stride) {
+    uint64_t i = 0;
+    for (; i + TILE_ROWS <= rows; i += TILE_ROWS)
+        korvex_tile<TILE_ROWS, W>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
+    for (; i < rows; i++)
+        korvex_tile<1, W>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
+}
+
+void korvex(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
+            uint64_t scores, double *out, uint64_t out_stride) {
+    if (rows == 0 || scores == 0)
+        return;
+    // The first `scores` columns of fsc, copied into panels of TILE_COLS
+    // columns (fewer in the last), each panel nvars rows deep and contiguous.
+    // Reading fsc in place would touch a new cache line, and for wide
+    // matrices a new page, for every k.
+    std::vector<double> panels = alloc_vector(nvars * scores);
+    for (uint64_t j = 0; j < scores; j += TILE_COLS) {
+        const uint64_t w = std::min(TILE_COLS, scores - j);
+        double *p = panels.data() + j * nvars;
+        for (uint64_t k = 0; k < nvars; k++)
+            for (uint64_t c = 0; c < w; c++)
+                *p++ = fsc[k * nvars + j + c];
+    }
+    const uint64_t fit = SWEEP_BYTES / sizeof(double) / std::max<uint64_t>(nvars, 1);
+    const uint64_t sweep = std::max(TILE_ROWS, fit / TILE_ROWS * TILE_ROWS);
+    for (uint64_t i = 0; i < rows; i += sweep) {
+        const uint64_t n = std::min(sweep, rows - i);
+        const double *in_i = in + i * nvars;
+        double *out_i = out + i * out_stride;
+        for (uint64_t j = 0; j < scores; j += TILE_COLS) {
+            const double *f = panels.data() + j * nvars;
+            switch (std::min(TILE_COLS, scores - j)) {
+            case 1:
+                korvex_panel<1>(in_i, n, nvars, f, out_i + j, out_stride);
+                break;
+            case 2:
+                korvex_panel<2>(in_i, n, nvars, f, out_i + j, out_stride);
+                break;
+            case 3:
+                korvex_panel<3>(in_i, n, nvars, f, out_i + j, out_stride);
+                break;
+            default:
+                korvex_panel<TILE_COLS>(in_i, n, nvars, f, out_i + j, out_stride);
+                break;
+            }
+        }
+    }
+}
+
+MatinvResult matinv(int32_t n, double *a, int32_t *pivots) {
+    MatinvResult res;
+    res.status = 1;
+    if (n <= 0) {
+        res.status = 3;
+        return res;
+    }
+    const size_t N = (size_t)n;
+    res.determinant = 1.0;
+    for (size_t k = 0; k < N; k++) {
+        // Pivot search: the first row with the largest absolute value. The
+        // test is on the difference, so NaN and zero never qualify.
+        double best = 0.0;
+        size_t p = 0;
+        bool found = false;
+        for (size_t r = k; r < N; r++) {
+            const double v = std::fabs(a[r * N + k]);
+            if (v - best > 0.0) {
+                best = v;
+                p = r;
+                found = true;
+            }
+        }
+        if (!found) {
+            res.determinant = 0.0;
+            res.status = 2;
+            return res;
+        }
+        pivots[k] = (int32_t)p;
+        double *row_k = a + k * N;
+        if (p != k) {
+            std::swap_ranges(row_k, row_k + N, a + p * N);
+            res.determinant = -res.determinant;
+        }
+        const double v = row_k[k];
+        // The determinant may underflow to zero or overflow to infinity for a
+        // perfectly regular matrix (300 pivots near 0.05 already underflow);
+        // it is kept for what it is worth and does not stop the inversion.
+        res.determinant = res.determinant * v;
+        row_k[k] = 1.0;
+        const double recip = 1.0 / v;
+        for (size_t c = 0; c < N; c++)
+            row_k[c] = row_k[c] * recip;
+        for (size_t r = 0; r < N; r++) {
+            if (r == k)
+                continue;
+            double *row_r = a + r * N;
+            const double f = row_r[k];
+            // A zero multiplier (either sign) leaves the row as it is, so a
+            // -0.0 in the pivot column survives; a NaN multiplier is applied.
+            if (f == 0.0)
+                continue;
+            row_r[k] = 0.0;
+            for (size_t c = 0; c < N; c++)
+                row_r[c] = row_r[c] - row_k[c] * f;
+        }
+    }
+    // Undo the row interchanges by column interchanges in reverse order.
+    for (size_t k = N; k-- > 0;) {
+        const size_t p = (size_t)pivots[k];
+        if (p == k)
+            continue;
+        for (size_t r = 0; r < N; r++)
+            std::swap(a[r * N + k], a[r * N + p]);
+    }
+    return res;
+}

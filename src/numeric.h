@@ -21,8 +21,9 @@ struct Matrix {
     const double *row(uint64_t r) const { return data.data() + r * cols; }
 };
 
-// New matrix; values not initialised beyond zero. Ends the run with
-// "allocating %d bytes\n" when the memory cannot be had.
+// New matrix, every value 0.0; 0 rows or 0 columns give an empty matrix. Ends
+// the run with "allocating %d bytes\n" (the low 32 bits of rows x cols x 8,
+// signed) when the memory cannot be had or the size does not fit 64 bits.
 Matrix alloc_matrix(uint64_t rows, uint64_t cols);
 
 // New zeroed vector of n doubles; ends the run with "allocating %d bytes\n"
@@ -36,7 +37,8 @@ void standardize(double *block, uint64_t rows, uint64_t nvars, const double *std
 
 // out[i][j] = sum over k = 0..nvars-1 of in[i][k] * fsc[k][j], for j < scores,
 // each sum starting at +0.0. `in` has stride nvars, `out` stride out_stride,
-// `fsc` is nvars x nvars row-major.
+// `fsc` is nvars x nvars row-major; scores <= nvars, and `out` overlaps
+// neither `in` nor `fsc`. Columns of `out` from `scores` on are not written.
 void korvex(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
             uint64_t scores, double *out, uint64_t out_stride);
 
@@ -51,5 +53,11 @@ struct MatinvResult {
 };
 
 // Gauss-Jordan inversion with partial pivoting, in place on the n x n
-// row-major block. `pivots` has n entries (written as columns are reached).
+// row-major block. `pivots` has n entries; entry k receives the pivot row of
+// column k when column k is reached. Status 1: the block holds the inverse.
+// Status 2: column k had no usable pivot (only zeros and NaN from row k
+// down); the determinant is 0.0 and the block is partly reduced. Status 3:
+// n <= 0, nothing touched. The determinant is the product of the pivots with
+// the sign of the interchanges; it may underflow or overflow, which does not
+// stop the inversion.
 MatinvResult matinv(int32_t n, double *block, int32_t *pivots);

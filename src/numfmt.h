@@ -12,5 +12,5 @@
 constexpr size_t FORMAT_E_MAX = 32;
 
 // Writes "% .<precision>e" of `value` at `out` (no terminator) and returns the
-// end of the text.
+// end of the text; precision 0 to 17, at most FORMAT_E_MAX bytes written.
 char *format_e(char *out, double value, int precision);

@@ -1,6 +1,132 @@
-// Placeholder until the option loop lands.
 #include "options.h"
-#include <cstdlib>
+
+#include <getopt.h>
+
+#include <cstring>
+
+#include "diag.h"
+#include "usage.h"
+
 const char korvex_short_options[] = "?AB:E:F:GHIMS:QXab:e:f:ghims:qx";
-int run_option_loop(int, char **, Settings &) { abort(); }
-uint64_t parse_score_count(const char *) { abort(); }
+
+// Characters an include list may hold; the list itself is parsed only once
+// the coefficient file has told how many columns there are.
+static const char include_list_chars[] = "0123456789-, ";
+
+// Value of a digit in bases up to 36, or 36 for a character that is none.
+static unsigned digit_value(unsigned char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 36;
+}
+
+uint64_t parse_score_count(const char *text) {
+    // The unsigned conversion of the C library with automatic base, done by
+    // hand so that the result is the same 32-bit value on every platform:
+    // saturating at 4294967295, a leading '-' negating modulo 2^32.
+    const uint64_t max32 = 4294967295u;
+    const unsigned char *p = (const unsigned char *)text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    unsigned base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digit_value(p[2]) < 16) {
+        base = 16;
+        p += 2;
+    } else if (p[0] == '0') {
+        base = 8;
+    }
+    uint64_t value = 0;
+    for (unsigned digit; (digit = digit_value(*p)) < base; p++) {
+        value = value * base + digit;
+        if (value > max32)
+            value = max32 + 1;  // out of range: later digits cannot bring it back
+    }
+    if (value > max32)
+        return max32;
+    if (negative)
+        value = (0 - value) & max32;
+    return value == 0 ? 3 : value;
+}
+
+static void set_include_scores(Settings &settings, const char *list) {
+    if (list[strspn(list, include_list_chars)] != '\0')
+        FATAL("option -b: \"%s\" may hold only digits, '-', ',' and blanks\n", list);
+    settings.include_scores = list;
+}
+
+int run_option_loop(int argc, char **argv, Settings &settings) {
+    const struct option long_options[] = {
+        {"all", no_argument, nullptr, 'a'},
+        {"include-scores", required_argument, nullptr, 'b'},
+        {"debug", no_argument, &settings.debug, 1},
+        {"extension", required_argument, nullptr, 'e'},
+        {"fsc-file", required_argument, nullptr, 'f'},
+        {"no-mean-output", no_argument, nullptr, 'm'},
+        {"no-mean-input", no_argument, nullptr, 'n'},
+        {"global", no_argument, nullptr, 'g'},
+        {"inverse", no_argument, nullptr, 'i'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"silence", no_argument, nullptr, 'q'},
+        {"scores", required_argument, nullptr, 's'},
+        {"allow_fewer_scores", no_argument, nullptr, 'x'},
+        {"help", no_argument, nullptr, '?'},
+        {"more", no_argument, &settings.more, 1},
+        {nullptr, 0, nullptr, 0},
+    };
+    // optind 0 makes the parser start afresh (and look at POSIXLY_CORRECT
+    // again), so the loop works on any argument vector, not only the first.
+    optind = 0;
+    int code;
+    while ((code = getopt_long(argc, argv, korvex_short_options, long_options, nullptr)) != -1) {
+        if (code >= 'A' && code <= 'Z')
+            code = code - 'A' + 'a';
+        switch (code) {
+        case 0:
+            break;
+        case 'a':
+            settings.scores = UINT64_MAX;
+            break;
+        case 'b':
+            set_include_scores(settings, optarg);
+            break;
+        case 'e':
+            settings.extension.assign(optarg[0] == '.' ? 0 : 1, '.');
+            settings.extension.append(optarg);
+            break;
+        case 'f':
+            settings.fsc_file = optarg;
+            break;
+        case 'g':
+            settings.global = 1;
+            break;
+        case 'i':
+            settings.inverse = 1;
+            break;
+        case 'm':
+            settings.mean_output = 0;
+            break;
+        case 'n':
+            settings.mean_input = 0;
+            break;
+        case 'q':
+            settings.quiet = 1;
+            break;
+        case 'x':
+            settings.allow_fewer_scores = 1;
+            break;
+        case 's':
+            settings.scores = parse_score_count(optarg);
+            break;
+        default:  // '?' and 'h': the help option, or a complaint from the parser
+            show_usage(argv[0], settings.more);
+        }
+    }
+    return optind;
+}

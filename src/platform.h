@@ -12,7 +12,8 @@
 void platform_init_locale();
 
 // Runs `program_path --more -?` with its standard output piped into the
-// pager `more`, without any command processor, and waits for both.
+// pager `more`, without any command processor, and waits for both. If the
+// program cannot be started, `help_text` goes into the pager instead.
 // Returns false if the pager could not be started (nothing was shown).
 bool platform_show_help_through_pager(const char *program_path, const std::string &help_text);
 

@@ -1,9 +1,349 @@
-// Placeholder until the line reader and scanner land.
+// The line reader works on one buffer that is filled by large freads and
+// searched with memchr; a line is handed out as a view into it, so reading a
+// line costs no allocation and no copy unless the line straddles two blocks.
+//
+// The scanner reproduces the "%lg" conversion of the C library in two steps,
+// as the library itself does: first it collects the characters of the token
+// by fixed rules, then it converts what it collected. The count of characters
+// consumed is the length of the collected token, even where the conversion
+// uses less of it ("1e+" consumes three characters and is 1). Conversion goes
+// through std::from_chars, which rounds correctly like the C library's own
+// conversion, so the value is the same bit for bit.
 #include "textio.h"
-#include <cstdlib>
-void reader_start(LineReader &, FILE *) { abort(); }
-bool read_line(LineReader &, std::string_view &) { abort(); }
-size_t scan_number(const char *, const char *, double *) { abort(); }
-size_t scan_number_extent(const char *, const char *) { abort(); }
-uint64_t count_values(std::string_view) { abort(); }
-uint64_t parse_values(std::string_view, double *, const unsigned char *, uint64_t) { abort(); }
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace {
+
+constexpr size_t READ_BLOCK = size_t(1) << 20;
+
+bool is_comment_line(char first) {
+    // "#;!" searched with strchr also matches the terminating NUL.
+    return first == '#' || first == ';' || first == '!' || first == '\0';
+}
+
+// The byte at q, or 0 at the end of the text: the view ends like a C string
+// ends at its NUL, and a NUL byte inside the view ends it as well.
+inline unsigned byte_at(const char *q, const char *end) {
+    return q < end ? static_cast<unsigned char>(*q) : 0u;
+}
+
+// C locale isspace: blank, \t, \n, \v, \f, \r.
+inline bool is_space(unsigned c) { return c == ' ' || c - '\t' < 5u; }
+inline bool is_digit(unsigned c) { return c - '0' < 10u; }
+inline bool is_xdigit(unsigned c) { return is_digit(c) || (c | 0x20u) - 'a' < 6u; }
+// Case-insensitive test against a lower-case letter.
+inline bool is_letter(unsigned c, char lower) { return (c | 0x20u) == static_cast<unsigned>(lower); }
+
+// Skips decimal digits. Eight bytes at a time where eight remain: a byte is a
+// digit when its high nibble is 3 and adding 6 keeps it so. A carry out of a
+// non-digit byte can only disturb the bytes after it, and only the first
+// non-digit matters.
+inline const char *skip_digits(const char *q, const char *end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ones = 0x0101010101010101ULL;
+        while (end - q >= 8) {
+            uint64_t x;
+            memcpy(&x, q, sizeof x);
+            uint64_t other = ((x ^ (0x30 * ones)) | ((x + 0x06 * ones) ^ (0x30 * ones))) & (0xf0 * ones);
+            if (other) return q + (std::countr_zero(other) >> 3);
+            q += 8;
+        }
+    }
+    while (is_digit(byte_at(q, end))) ++q;
+    return q;
+}
+
+enum class Kind : unsigned char { none, decimal, hex, infinity, nan };
+
+struct Token {
+    Kind kind = Kind::none;
+    bool negative = false;
+    const char *body = nullptr;  // first character after the sign
+    const char *end = nullptr;   // one past the last character consumed
+};
+
+// Collects one "%lg" token at p: white space, an optional sign, then
+//  - "inf" or "infinity" (once "infi" is seen, the whole word is required),
+//  - "nan" (a parenthesised payload is not part of the token),
+//  - "0x" and hex digits with an optional point, then 'p', an optional sign and
+//    decimal digits once a digit was seen; "0x" alone is no number,
+//  - decimal digits with an optional point, then 'e', an optional sign and
+//    digits once a digit was seen; no digit at all is no number.
+// An exponent marker and its sign are consumed even when no digit follows.
+inline Token find_token(const char *p, const char *end) {
+    Token t;
+    const char *q = p;
+    unsigned c;
+    while (is_space(c = byte_at(q, end))) ++q;
+    if (c == '+' || c == '-') {
+        t.negative = c == '-';
+        c = byte_at(++q, end);
+    }
+    t.body = q;
+    if (is_digit(c) || c == '.') {
+        bool hex = c == '0' && is_letter(byte_at(q + 1, end), 'x');
+        if (hex) q += 2;
+        const char *digits = q;
+        if (hex) {
+            while (is_xdigit(byte_at(q, end))) ++q;
+        } else {
+            q = skip_digits(q, end);
+        }
+        bool got_digit = q != digits;
+        if (byte_at(q, end) == '.') {
+            const char *fraction = ++q;
+            if (hex) {
+                while (is_xdigit(byte_at(q, end))) ++q;
+            } else {
+                q = skip_digits(q, end);
+            }
+            got_digit = got_digit || q != fraction;
+        }
+        if (hex) {
+            if (q == t.body + 2) return t;  // "0x" and nothing after it
+        } else if (!got_digit) {
+            return t;  // "." or a sign alone
+        }
+        if (got_digit && is_letter(byte_at(q, end), hex ? 'p' : 'e')) {
+            c = byte_at(++q, end);
+            if (c == '+' || c == '-') ++q;
+            while (is_digit(byte_at(q, end))) ++q;
+        }
+        t.kind = hex ? Kind::hex : Kind::decimal;
+        t.end = q;
+        return t;
+    }
+    if (is_letter(c, 'n')) {
+        if (!is_letter(byte_at(q + 1, end), 'a') || !is_letter(byte_at(q + 2, end), 'n')) return t;
+        t.kind = Kind::nan;
+        t.end = q + 3;
+        return t;
+    }
+    if (is_letter(c, 'i')) {
+        if (!is_letter(byte_at(q + 1, end), 'n') || !is_letter(byte_at(q + 2, end), 'f')) return t;
+        q += 3;
+        if (is_letter(byte_at(q, end), 'i')) {
+            static const char rest[] = "nity";
+            for (const char *r = rest; *r; ++r)
+                if (!is_letter(byte_at(++q, end), *r)) return t;
+            ++q;
+        }
+        t.kind = Kind::infinity;
+        t.end = q;
+        return t;
+    }
+    return t;
+}
+
+// For a number that from_chars found out of range: true when it is too large
+// (infinity), false when it is too small (zero). Out of range means the
+// magnitude is beyond about 10^308 or below about 10^-324, so the position of
+// the first nonzero digit relative to the point plus the exponent decides.
+bool out_of_range_is_large(const char *p, const char *end, bool hex) {
+    int64_t order = 0;  // in digits: > 0 for a leading nonzero integer digit
+    bool seen_point = false, seen_nonzero = false;
+    for (; p < end; ++p) {
+        unsigned c = static_cast<unsigned char>(*p);
+        if (c == '.') {
+            seen_point = true;
+        } else if (hex ? is_xdigit(c) : is_digit(c)) {
+            if (seen_nonzero) {
+                if (!seen_point) ++order;
+            } else if (c != '0') {
+                seen_nonzero = true;
+                if (!seen_point) order = 1;
+            } else if (seen_point) {
+                --order;
+            }
+        } else {
+            break;
+        }
+    }
+    if (!seen_nonzero) return false;
+    int64_t exponent = 0;
+    if (p < end && is_letter(static_cast<unsigned char>(*p), hex ? 'p' : 'e')) {
+        ++p;
+        bool negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        for (; p < end && is_digit(static_cast<unsigned char>(*p)); ++p)
+            if (exponent < (int64_t(1) << 40)) exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
+    }
+    return (hex ? 4 * order : order) + exponent > 0;
+}
+
+double convert(const Token &t) {
+    double v = 0.0;
+    switch (t.kind) {
+    case Kind::none:
+        break;
+    case Kind::nan:
+        // The C library gives the default quiet NaN, its sign taken from the
+        // text.
+        v = std::bit_cast<double>(uint64_t(0x7ff8000000000000));
+        break;
+    case Kind::infinity:
+        v = std::numeric_limits<double>::infinity();
+        break;
+    case Kind::decimal:
+    case Kind::hex: {
+        bool hex = t.kind == Kind::hex;
+        const char *digits = hex ? t.body + 2 : t.body;
+        auto r = std::from_chars(digits, t.end, v,
+                                 hex ? std::chars_format::hex : std::chars_format::general);
+        if (r.ec == std::errc::result_out_of_range) {
+            v = out_of_range_is_large(digits, t.end, hex) ? std::numeric_limits<double>::infinity()
+                                                          : 0.0;
+        } else if (r.ec != std::errc()) {
+            v = 0.0;  // "0x." converts as its leading "0"
+        }
+        break;
+    }
+    }
+    return t.negative ? -v : v;
+}
+
+// scan_number for the common case, a decimal number, lets from_chars find the
+// extent and convert in one pass. Its extent is the token's, except that the
+// token also takes an exponent marker (and its sign) that no digit follows.
+// Everything else goes the general way.
+inline size_t scan_one(const char *p, const char *end, double *value) {
+    const char *q = p;
+    unsigned c;
+    while (is_space(c = byte_at(q, end))) ++q;
+    bool negative = c == '-';
+    if (c == '+' || c == '-') c = byte_at(++q, end);
+    if ((is_digit(c) || c == '.') && !(c == '0' && is_letter(byte_at(q + 1, end), 'x'))) {
+        double v;
+        auto r = std::from_chars(q, end, v, std::chars_format::general);
+        if (r.ec == std::errc::invalid_argument) return 0;  // no digit
+        const char *stop = r.ptr;
+        if (r.ec == std::errc::result_out_of_range)
+            v = out_of_range_is_large(q, stop, false) ? std::numeric_limits<double>::infinity() : 0.0;
+        if (is_letter(byte_at(stop, end), 'e')) {
+            // Cut short, or a second marker after a complete exponent?
+            const char *k = stop;
+            while (k > q && is_digit(static_cast<unsigned char>(k[-1]))) --k;
+            if (k > q && (k[-1] == '+' || k[-1] == '-')) --k;
+            if (!(k > q && is_letter(static_cast<unsigned char>(k[-1]), 'e'))) {
+                c = byte_at(++stop, end);
+                if (c == '+' || c == '-') ++stop;
+            }
+        }
+        *value = negative ? -v : v;
+        return static_cast<size_t>(stop - p);
+    }
+    Token t = find_token(p, end);
+    if (t.kind == Kind::none) return 0;
+    *value = convert(t);
+    return static_cast<size_t>(t.end - p);
+}
+
+}  // namespace
+
+void reader_start(LineReader &reader, FILE *stream) {
+    reader.stream = stream;
+    reader.begin = reader.end = reader.searched = 0;
+    reader.at_eof = false;
+    if (reader.buffer.size() < READ_BLOCK) reader.buffer.resize(READ_BLOCK);
+}
+
+// Next physical line, comment or not.
+static bool next_line(LineReader &r, std::string_view &line) {
+    for (;;) {
+        char *base = r.buffer.data();
+        auto *newline = static_cast<char *>(memchr(base + r.searched, '\n', r.end - r.searched));
+        if (newline) {
+            size_t next = static_cast<size_t>(newline - base) + 1;
+            line = std::string_view(base + r.begin, next - r.begin);
+            r.begin = r.searched = next;
+            return true;
+        }
+        r.searched = r.end;
+        if (r.at_eof) {
+            if (r.begin == r.end) return false;
+            line = std::string_view(base + r.begin, r.end - r.begin);
+            r.begin = r.searched = r.end;
+            return true;
+        }
+        // Keep the unfinished line, move it to the front, and make room for
+        // at least half a block after it; a line longer than the buffer
+        // doubles it.
+        if (r.begin > 0) {
+            memmove(base, base + r.begin, r.end - r.begin);
+            r.end -= r.begin;
+            r.searched -= r.begin;
+            r.begin = 0;
+        }
+        if (r.buffer.size() - r.end < READ_BLOCK / 2) {
+            r.buffer.resize(std::max(2 * r.buffer.size(), r.end + READ_BLOCK));
+            base = r.buffer.data();
+        }
+        size_t want = r.buffer.size() - r.end;
+        size_t got = fread(base + r.end, 1, want, r.stream);
+        r.end += got;
+        if (got < want) {
+            r.at_eof = true;
+            if (ferror(r.stream)) {
+                // Complete lines read before the error are still handed out;
+                // the line the error cut short is dropped.
+                size_t keep = r.begin;
+                for (size_t i = r.end; i > r.searched; --i)
+                    if (base[i - 1] == '\n') {
+                        keep = i;
+                        break;
+                    }
+                r.end = keep;
+                r.searched = std::min(r.searched, keep);
+            }
+        }
+    }
+}
+
+bool read_line(LineReader &reader, std::string_view &line) {
+    while (next_line(reader, line))
+        if (!is_comment_line(line[0])) return true;
+    return false;
+}
+
+size_t scan_number(const char *p, const char *end, double *value) { return scan_one(p, end, value); }
+
+size_t scan_number_extent(const char *p, const char *end) {
+    Token t = find_token(p, end);
+    return t.kind == Kind::none ? 0 : static_cast<size_t>(t.end - p);
+}
+
+uint64_t count_values(std::string_view line) {
+    const char *p = line.data(), *end = p + line.size();
+    uint64_t count = 0;
+    for (;;) {
+        Token t = find_token(p, end);
+        if (t.kind == Kind::none) return count;
+        ++count;
+        p = t.end;
+    }
+}
+
+uint64_t parse_values(std::string_view line, double *row, const unsigned char *mask,
+                      uint64_t limit) {
+    const char *p = line.data(), *end = p + line.size();
+    uint64_t count = 0;
+    for (;;) {
+        size_t n;
+        if (count < limit && (!mask || mask[count])) {
+            n = scan_one(p, end, &row[count]);
+        } else {
+            n = scan_number_extent(p, end);
+            if (n && count < limit) row[count] = 0.0;
+        }
+        if (!n) return count;
+        ++count;
+        p += n;
+    }
+}

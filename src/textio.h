@@ -23,15 +23,18 @@ struct LineReader {
     std::vector<char> buffer;  // holds the block being read; grows for long lines
     size_t begin = 0;          // start of the unread data in buffer
     size_t end = 0;            // end of the valid data in buffer
+    size_t searched = 0;       // [begin, searched) is known to hold no newline
     bool at_eof = false;       // the stream has nothing more to give
 };
 
-// Starts reading `stream` (opened by the caller, closed by the caller).
+// Starts reading `stream` (opened by the caller, closed by the caller) from its
+// current position. A reader may be started again on another stream or after a
+// rewind; its buffer is kept.
 void reader_start(LineReader &reader, FILE *stream);
 
 // Next line that is not a comment line, newline included if present. The view
 // stays valid until the next call. Returns false at the end of the input or on
-// a read error.
+// a read error (a line cut short by the error is dropped).
 bool read_line(LineReader &reader, std::string_view &line);
 
 // Scans one number at [p, end) as "%lg%n". Returns the characters consumed

@@ -1,5 +1,68 @@
-// Placeholder until the help text lands.
 #include "usage.h"
+
+#include <cstdio>
 #include <cstdlib>
-void show_usage(const char *, int) { abort(); }
-std::string usage_text(const char *) { abort(); }
+#include <cstring>
+
+#include "platform.h"
+#include "version.h"
+
+static const char help_text[] =
+    "options:\n"
+    "  -a, --all                 Get as many scores in output as nr. of variables.\n"
+    "                            (Applies to normal korvex).\n"
+    "  -f, --fsc-file=file.fsc   File with factor score coefficients from velmar.\n"
+    "  -i, --inverse             Reverses the action.\n"
+    "  -e, --extension=ext       New extension for score files.\n"
+    "                            Default .sco  or .tad for inverse.\n"
+    "  -b, --include-scores=\"1,2,5-6\"\n"
+    "                            Include only supplied scores and\n"
+    "                            zero remaining scores (applies to inverse korvex).\n"
+    "  -m, --no-mean-output      Don't add mean to output (inverse).\n"
+    "  -n, --no-mean-input       Don't subtract mean from input (forward).\n"
+    "  -g, --global              Use the smallest std.dev. for normalization\n"
+    "  -q, --quiet,--silence     Make the program quiet\n"
+    "  -h, --help                Shows this help.\n"
+    "  -s, --scores=#            How many scores we get (default 3).\n"
+    "\n"
+    "Takes a data file and a file with\n"
+    "factor score coefficients and\n"
+    "produces eigenvalues.\n"
+    "With option -i this process is reversed.\n"
+    "The program takes a file with eigenvalues\n"
+    "and a file with factor score coefficients and\n"
+    "produces a data file.";
+
+std::string usage_text(const char *program_path) {
+    const char *slash = strrchr(program_path, '/');
+    const char *name = slash ? slash + 1 : program_path;
+    std::string text = "\nUsage: ";
+    text += name;
+    text += " -i -s # -f <file.fsc> file1 [file2 ...]\n";
+    text += help_text;
+    text += '\n';
+    // The legal notice: two lines.
+    text += "Copyright (C) ";
+    text += korvex_maintainer;
+    text += "\nkorvex comes with ABSOLUTELY NO WARRANTY.";
+    text += '\n';
+    return text;
+}
+
+void show_usage(const char *program_path, int more) {
+    if (!program_path)  // started with an empty argument vector
+        program_path = "";
+    std::string text = usage_text(program_path);
+    if (more) {
+        fwrite(text.data(), 1, text.size(), stdout);
+        exit(0);
+    }
+    // Whatever this run has printed so far comes before the pager's output.
+    fflush(stdout);
+    fflush(stderr);
+    if (!platform_show_help_through_pager(program_path, text)) {
+        fwrite(text.data(), 1, text.size(), stdout);
+        fflush(stdout);
+    }
+    exit(1);
+}

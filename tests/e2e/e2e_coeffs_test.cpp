@@ -19,22 +19,22 @@ TEST_F(Coeffs, LayoutsAndSectionOrders) {
     const char *no_mean = "No mean available for this data!\nColumns:   3\nScores:    3\n";
     const GoodFile cases[] = {
         {"fsc first", "[FSC_SORTED]\n1 0 0\n0 1 0\n0 0 1\n[STD]\n2 4 8\n[MEAN]\n1 1 1\n",
-         with_mean, " 0.0000000e+000 2.5000000e-001 2.5000000e-001\n"},
+         with_mean, " 0.0000000e+000  2.5000000e-001  2.5000000e-001\n"},
         {"std first", "[STD]\n2 4 8\n[FSC_SORTED]\n1 0 0\n0 1 0\n0 0 1\n", no_mean,
-         " 5.0000000e-001 5.0000000e-001 3.7500000e-001\n"},
+         " 5.0000000e-001  5.0000000e-001  3.7500000e-001\n"},
         {"tags inside text, comments between tag and data",
          "[title] [MEAN] of the sample\n# c\n1 1 1\nsee [STD] below\n;c\n2 4 8\n"
          "[FSC_SORTED] sorted\n#c\n1 0 0\n0 1 0\n!c\n0 0 1\n[std]\n9\n",
-         with_mean, " 0.0000000e+000 2.5000000e-001 2.5000000e-001\n"},
+         with_mean, " 0.0000000e+000  2.5000000e-001  2.5000000e-001\n"},
         {"legacy", "1 0 0\n0 1 0\n0 0 1\n\n2 4 8\n1 1 1\nnot read\n", with_mean,
-         " 0.0000000e+000 2.5000000e-001 2.5000000e-001\n"},
+         " 0.0000000e+000  2.5000000e-001  2.5000000e-001\n"},
         {"legacy with comments", "# title\n1 0 0\n;x\n0 1 0\n0 0 1\nignored\n!x\n2 4 8\n1 1 1\n",
-         with_mean, " 0.0000000e+000 2.5000000e-001 2.5000000e-001\n"},
+         with_mean, " 0.0000000e+000  2.5000000e-001  2.5000000e-001\n"},
         {"blank before bracket is legacy", " [x]\n0 1 0\n0 0 1\n", nullptr, nullptr},
         {"later sections replace earlier ones",
          "[STD]\n9 9 9\n[MEAN]\n5 5 5\n[FSC_SORTED]\n1 0 0\n0 1 0\n0 0 1\n[STD]\n2 4 8\n"
          "[MEAN]\n1 1 1\n",
-         with_mean, " 0.0000000e+000 2.5000000e-001 2.5000000e-001\n"},
+         with_mean, " 0.0000000e+000  2.5000000e-001  2.5000000e-001\n"},
     };
     write("a.dat", "1 2 3\n");
     for (const GoodFile &c : cases) {

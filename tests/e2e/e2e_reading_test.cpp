@@ -97,7 +97,7 @@ TEST_F(Reading, RowsOfEveryShape) {
                    "1,2,3\n1-2\nx 5\n1e3 -2.5E-2 +4\n\n");
     RunResult r = run({"-f", "c.fsc", "-a", "d.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("File:      d.dat\nRows:      10\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("File:      d.dat\nRows:      9\n"), std::string::npos) << r.out;
     EXPECT_EQ(read("d.sco"), sco_line({1, 2, 3, 4, 5}) + sco_line({1, 2, 3, 0, 0}) +
                                  sco_line({0, 0, 0, 0, 0}) + sco_line({7, 0, 0, 0, 0}) +
                                  sco_line({1, 0, 0, 0, 0}) + sco_line({1, -2, 0, 0, 0}) +
@@ -145,8 +145,9 @@ TEST_F(Reading, FileLineComesBeforeOpenError) {
     write_identity("c.fsc", 2);
     RunResult r = run({"-f", "c.fsc", "missing.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.size() >= 24 &&
-                r.out.compare(r.out.size() - 24, 24, "File:      missing.dat\n") == 0)
+    const std::string last = "\nFile:      missing.dat\n";
+    EXPECT_TRUE(r.out.size() >= last.size() &&
+                r.out.compare(r.out.size() - last.size(), last.size(), last) == 0)
         << r.out;
     EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: opening missing.dat\n");
 }

@@ -94,6 +94,7 @@ TEST_F(Transform, ZeroRowsWriteTracesInOrder) {
 TEST_F(Transform, DebugDumpOfInvertedMatrix) {
     write("c.fsc", coeff_file({1, 1}, {0, 0}, {{2, 0}, {0, -4}}));
     for (bool with_data : {false, true}) {
+        // Row 1 is scaled by the pivot's reciprocal -0.25, so its 0 becomes -0.
         std::vector<std::string> args = {"-i", "--debug", "-f", "c.fsc"};
         if (with_data) {
             write("a.sco", "1 1\n");
@@ -104,7 +105,7 @@ TEST_F(Transform, DebugDumpOfInvertedMatrix) {
         std::string expect = "Extension: .tad\nColumns:   2\nScores:    2\n"
                              "fsc matrix after inverse:\n"
                              "  5.00000e-001  0.00000e+000\n"
-                             "  0.00000e+000 -2.50000e-001\n";
+                             " -0.00000e+000 -2.50000e-001\n";
         if (with_data)
             expect += "File:      a.sco\nRows:      1\n";
         EXPECT_EQ(after_banner(r.out), expect);

@@ -1,0 +1,270 @@
+#!/usr/bin/env bash
+# The korvex benchmark: korvex beside the floor (cat of the same input) and a
+# numpy script doing the same job, on the deterministic workloads of
+# gen_workload.py. See bench/README.md for what the columns mean.
+#
+# Usage: bench/run.sh [MODE] [OPTIONS]
+#   (no mode)         time every workload with hyperfine, measure peak memory,
+#                     print a Markdown table, write and compare checksums
+#   --check           run korvex once per workload and compare its outputs'
+#                     checksums with bench/expected.sha256 (exit 1 on mismatch)
+#   --save-expected   run korvex once per workload and store its checksums in
+#                     bench/expected.sha256 (only this size's lines change)
+#   --memcheck        peak memory of korvex on 1 M and on 10 M rows of the
+#                     shape of workload a (generates a ~1 GB file once)
+# Options:
+#   --quick           the small workloads (seconds instead of minutes)
+#   --runs N          timed runs per command (default 3)
+#   --warmup N        untimed runs per command before them (default 1)
+#   --only a,c        only these workloads
+#   --no-numpy        leave the numpy script out
+#   --korvex PATH     the program to measure (default build/korvex)
+#   --out DIR         where workloads and results go (default bench/work)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+py=/usr/bin/python3
+action=bench size=full runs=3 warmup=1 only=a,b,c,d,e numpy=1
+korvex=$root/build/korvex
+out=$here/work
+expected=$here/expected.sha256
+
+while (($#)); do
+  case $1 in
+    --check) action=check ;;
+    --save-expected) action=save ;;
+    --memcheck) action=memcheck ;;
+    --quick) size=quick ;;
+    --runs) runs=$2; shift ;;
+    --warmup) warmup=$2; shift ;;
+    --only) only=$2; shift ;;
+    --no-numpy) numpy=0 ;;
+    --korvex) korvex=$2; shift ;;
+    --out) out=$2; shift ;;
+    -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+korvex=$(realpath "$korvex")
+out=$(realpath -m "$out")
+[ -x "$korvex" ] || { echo "run.sh: no korvex at $korvex; build it first (see bench/README.md)" >&2; exit 2; }
+if [ ! -x /usr/bin/time ] || ! command -v hyperfine >/dev/null; then "$root/scripts/deps" hyperfine time; fi
+"$py" -c 'import numpy' 2>/dev/null || "$root/scripts/deps" python3-numpy
+
+# The workloads: korvex's arguments, the files it reads (the floor reads the
+# same) and the files it writes. Paths are relative to the workload folder;
+# the shell expands the globs of workload e.
+declare -A args=(
+  [a]="-f a.fsc a.dat"
+  [b]="-a -f b.fsc b.dat"
+  [c]="-i -a -f c.fsc c.sco"
+  [d]="-s 5 -f d.fsc d.dat"
+  [e]="-f e.fsc e/*.dat"
+)
+declare -A inputs=([a]="a.fsc a.dat" [b]="b.fsc b.dat" [c]="c.fsc c.sco" [d]="d.fsc d.dat" [e]="e.fsc e/*.dat")
+declare -A outputs=([a]="a.sco" [b]="b.sco" [c]="c.tad" [d]="d.sco" [e]="e/*.sco")
+
+q() { printf '%q' "$1"; }
+korvex_cmd() { echo "$(q "$korvex") ${args[$1]}"; }
+# The numpy script runs without the OpenBLAS tuning variables some machines
+# set (they make it slower or break it on some CPUs); korvex uses no BLAS.
+numpy_cmd() { echo "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE $py $(q "$here/numpy_korvex.py") ${args[$1]}"; }
+floor_cmd() { echo "cat ${inputs[$1]} > /dev/null"; }
+
+# sha256 over the named files in order, and a line "HASH  SIZE/WORKLOAD KIND".
+checksum() {  # workload kind files...
+  local w=$1 kind=$2; shift 2
+  "$py" - "$@" <<'EOF' | sed "s|\$|  $size/$w $kind|"
+import hashlib, sys
+h = hashlib.sha256()
+for name in sys.argv[1:]:
+    with open(name, "rb") as f:
+        h.update(hashlib.sha256(f.read()).hexdigest().encode() + b"  " + name.encode() + b"\n")
+print(h.hexdigest())
+EOF
+}
+
+# Runs korvex once on workload $1 under /usr/bin/time -v; writes the time
+# report to $2. Stops the benchmark with korvex's messages if it fails.
+run_once() {
+  local w=$1 report=$2 cmd=$3 log
+  log=$(mktemp)
+  if ! /usr/bin/time -v -o "$report" sh -c "$cmd" >/dev/null 2>"$log"; then
+    echo "run.sh: workload $w failed: $cmd" >&2
+    tail -5 "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
+}
+
+# Removes korvex's earlier outputs of workload $1, so that a run that writes
+# nothing cannot pass the checksums with stale files.
+clean_outputs() {
+  # shellcheck disable=SC2086
+  (cd "$dir" && rm -f ${outputs[$1]})
+}
+
+checksums_of() {  # workload -> input and output lines
+  local w=$1
+  # shellcheck disable=SC2086  # the lists are meant to be split and globbed
+  (cd "$dir" && checksum "$w" input ${inputs[$w]} && checksum "$w" output ${outputs[$w]})
+}
+
+# Compares the lines of $1 with the lines of the same names in the expected
+# file; prints what differs; returns 1 if anything does.
+compare() {
+  local got=$1 status=0 hash name want
+  [ -f "$expected" ] || { echo "no $expected: run --save-expected once korvex works" >&2; return 1; }
+  while read -r hash name; do
+    want=$(awk -v n="$name" '{ k = $2; for (i = 3; i <= NF; i++) k = k " " $i } k == n { print $1 }' "$expected")
+    if [ -z "$want" ]; then echo "checksum: $name not in expected.sha256"; status=1
+    elif [ "$want" != "$hash" ]; then
+      case $name in
+        *input) echo "checksum: $name DIFFERS: the generated workload is not the one the expected sums were made from" ;;
+        *) echo "checksum: $name DIFFERS" ;;
+      esac
+      status=1
+    fi
+  done < "$got"
+  ((status)) || echo "checksums: all $(wc -l < "$got") match bench/expected.sha256"
+  return $status
+}
+
+gen() { "$py" "$here/gen_workload.py" "$@" "$out" | sed 's/^/  /'; }
+
+if [ "$action" = memcheck ]; then
+  echo "generating workloads (once):"
+  gen --only a
+  gen --big
+  res=$out/memcheck
+  mkdir -p "$res"
+  (cd "$out/full" && run_once a "$res/a1m.time" "$(korvex_cmd a)")
+  (cd "$out/big" && run_once a10m "$res/a10m.time" "$(q "$korvex") -f a10m.fsc a10m.dat")
+  "$py" - "$res/a1m.time" "$res/a10m.time" <<'EOF'
+import sys
+def rss(p):
+    for l in open(p):
+        if "Maximum resident set size" in l:
+            return int(l.split(":")[1]) / 1024
+small, big = rss(sys.argv[1]), rss(sys.argv[2])
+print("| rows | korvex peak RSS MiB |\n|---:|---:|")
+print("| 1,000,000 | %.1f |\n| 10,000,000 | %.1f |" % (small, big))
+print("difference: %.1f MiB (%s)" % (big - small, "same within 4 MiB" if abs(big - small) <= 4 else "GROWS with the rows"))
+EOF
+  exit 0
+fi
+
+IFS=, read -r -a todo <<< "$only"
+dir=$out/$size
+echo "generating workloads ($size; only what is missing):"
+if [ "$size" = quick ]; then gen --quick --only "$only"; else gen --only "$only"; fi
+
+if [ "$action" != bench ]; then
+  got=$out/$size-korvex.sha256
+  : > "$got"
+  for w in "${todo[@]}"; do
+    clean_outputs "$w"
+    (cd "$dir" && run_once "$w" /dev/null "$(korvex_cmd "$w")")
+    checksums_of "$w" >> "$got"
+  done
+  if [ "$action" = check ]; then compare "$got"; exit; fi
+  touch "$expected"
+  grep -v " $size/" "$expected" > "$expected.new" || true
+  cat "$got" >> "$expected.new"
+  sort -k2 "$expected.new" > "$expected"
+  rm "$expected.new"
+  echo "stored $(wc -l < "$got") checksums of $size workloads in $expected"
+  exit 0
+fi
+
+res=$out/results-$size
+rm -rf "$res"
+mkdir -p "$res"
+got=$res/korvex.sha256
+: > "$got"
+for w in "${todo[@]}"; do
+  echo "== workload $w: korvex ${args[$w]}"
+  clean_outputs "$w"
+  (
+    cd "$dir"
+    # Peak memory: one run of each program under /usr/bin/time -v (it also
+    # warms the page cache and stops here if korvex fails).
+    run_once "$w" "$res/$w.korvex.time" "$(korvex_cmd "$w")"
+    ((numpy)) && run_once "$w" "$res/$w.numpy.time" "$(numpy_cmd "$w")"
+    # shellcheck disable=SC2086
+    du -b --apparent-size -c ${inputs[$w]} | tail -1 | cut -f1 > "$res/$w.bytes"
+    cmds=(-n floor "$(floor_cmd "$w")" -n korvex "$(korvex_cmd "$w")")
+    ((numpy)) && cmds+=(-n numpy "$(numpy_cmd "$w")")
+    hyperfine --style basic --runs "$runs" --warmup "$warmup" \
+      --export-json "$res/$w.json" "${cmds[@]}"
+  )
+  checksums_of "$w" >> "$got"
+done
+
+echo
+echo "machine: $(nproc) cores, $(uname -sm); korvex: $korvex"
+"$py" - "$here" "$size" "$res" "${todo[@]}" <<'EOF' | tee "$res/table.md"
+import json, os, sys
+
+here, size, res, todo = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+sys.path.insert(0, here)
+import gen_workload
+shapes = gen_workload.QUICK if size == "quick" else gen_workload.FULL
+options = {"a": "forward", "b": "forward -a", "c": "inverse -a", "d": "forward -s 5", "e": "forward"}
+
+def name(w):
+    p = shapes[w]
+    shape = "{:,} x {:,}".format(p["rows"], p["nvars"])
+    if "files" in p:
+        shape = "{:,} files of {}".format(p["files"], shape)
+    return "%s: %s, %s" % (w, options[w], shape)
+# numpy/korvex at least, korvex/floor at most
+targets = {"a": (10, 15), "b": (8, None), "c": (8, None), "d": (10, None), "e": (10, None)}
+RSS_MAX = 64
+
+def rss(path):
+    if not os.path.exists(path):
+        return None
+    for line in open(path):
+        if "Maximum resident set size" in line:
+            return int(line.split(":")[1]) / 1024
+    return None
+
+rows, notes = [], []
+for w in todo:
+    results = {r["command"]: r for r in json.load(open(os.path.join(res, w + ".json")))["results"]}
+    mb = int(open(os.path.join(res, w + ".bytes")).read()) / 1e6
+    k, f, n = results["korvex"]["median"], results["floor"]["median"], results.get("numpy", {}).get("median")
+    krss, nrss = rss(os.path.join(res, w + ".korvex.time")), rss(os.path.join(res, w + ".numpy.time"))
+    lo, hi = targets[w]
+    missed = []
+    if n is not None and n / k < lo:
+        missed.append("numpy/korvex %.1f < %d" % (n / k, lo))
+    if hi is not None and k / f > hi:
+        missed.append("korvex/floor %.1f > %d" % (k / f, hi))
+    if krss is not None and krss > RSS_MAX:
+        missed.append("RSS %.0f > %d MiB" % (krss, RSS_MAX))
+    fmt = lambda v, p: "-" if v is None else ("%." + str(p) + "f") % v
+    rows.append("| %s | %.1f | %.3f | %.0f | %s | %.3f | %.1f | %s | %s | %s | %s |" % (
+        name(w), mb, k, mb / k, fmt(krss, 1), f, k / f,
+        fmt(n, 3), fmt(nrss, 1), fmt(None if n is None else n / k, 1),
+        "met" if not missed else "; ".join(missed)))
+    for c, r in results.items():
+        notes.append("| %s | %s | %.3f | %.3f ± %.3f | %.3f | %.3f | %.3f | %.3f |" % (
+            w, c, r["median"], r["mean"], r["stddev"] or 0, r["min"], r["max"], r["user"], r["system"]))
+
+print("| workload | input MB | korvex s | korvex MB/s | korvex RSS MiB | floor s | korvex/floor | numpy s | numpy RSS MiB | numpy/korvex | targets |")
+print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+print("\n".join(rows))
+print()
+print("| workload | command | median s | mean ± sd s | min s | max s | user s | sys s |")
+print("|---|---|---:|---:|---:|---:|---:|---:|")
+print("\n".join(notes))
+EOF
+echo
+echo "checksums of korvex's outputs: $got"
+if grep -q " $size/" "$expected" 2>/dev/null; then compare "$got"; else echo "(no $size lines in bench/expected.sha256 to compare with)"; fi

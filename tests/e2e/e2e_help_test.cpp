@@ -1,0 +1,215 @@
+// The help text: shown through the pager (a second run of the program piped
+// into `more`, status 1) or printed directly with --more (status 0).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+class Help : public E2E {
+protected:
+    // The maintainer's name as the banner gives it ("... by <name>").
+    std::string maintainer() {
+        RunResult r = run({"--more"});
+        std::string banner = r.out.substr(0, r.out.find('\n'));
+        size_t by = banner.find(" by ");
+        EXPECT_NE(by, std::string::npos) << banner;
+        return by == std::string::npos ? "" : banner.substr(by + 4);
+    }
+
+    // Everything the help prints, for a program called `name`.
+    std::string help(const std::string &name) {
+        return "\nUsage: " + name +
+               " -i -s # -f <file.fsc> file1 [file2 ...]\n"
+               "options:\n"
+               "  -a, --all                 Get as many scores in output as nr. of variables.\n"
+               "                            (Applies to normal korvex).\n"
+               "  -f, --fsc-file=file.fsc   File with factor score coefficients from velmar.\n"
+               "  -i, --inverse             Reverses the action.\n"
+               "  -e, --extension=ext       New extension for score files.\n"
+               "                            Default .sco  or .tad for inverse.\n"
+               "  -b, --include-scores=\"1,2,5-6\"\n"
+               "                            Include only supplied scores and\n"
+               "                            zero remaining scores (applies to inverse korvex).\n"
+               "  -m, --no-mean-output      Don't add mean to output (inverse).\n"
+               "  -n, --no-mean-input       Don't subtract mean from input (forward).\n"
+               "  -g, --global              Use the smallest std.dev. for normalization\n"
+               "  -q, --quiet,--silence     Make the program quiet\n"
+               "  -h, --help                Shows this help.\n"
+               "  -s, --scores=#            How many scores we get (default 3).\n"
+               "\n"
+               "Takes a data file and a file with\n"
+               "factor score coefficients and\n"
+               "produces eigenvalues.\n"
+               "With option -i this process is reversed.\n"
+               "The program takes a file with eigenvalues\n"
+               "and a file with factor score coefficients and\n"
+               "produces a data file.\n"
+               "Copyright (C) " +
+               maintainer() +
+               "\n"
+               "korvex comes with ABSOLUTELY NO WARRANTY.\n";
+    }
+
+    std::string program_name() const { return fs::path(program()).filename(); }
+
+    // A copy of the program under `relative` in the test directory (a copy,
+    // not a link, so that nothing can reach the original by its name).
+    std::string copy_program(const std::string &relative) {
+        std::string target = path(relative);
+        fs::create_directories(fs::path(target).parent_path());
+        fs::copy_file(program(), target);
+        return target;
+    }
+
+    void remove_pager_output() { unlink(path("pager.out").c_str()); }
+};
+
+struct HelpCase {
+    std::vector<std::string> args;
+    const char *complaint;  // part of the parser's complaint, "" for none
+};
+
+TEST_F(Help, HelpOptionAndRejectedOptionsGoThroughPagerWithStatusOne) {
+    const HelpCase cases[] = {
+        {{"-h"}, ""},
+        {{"-H"}, ""},
+        {{"--help"}, ""},
+        {{"--h"}, ""},
+        {{"-?"}, ""},
+        {{"-f", "x.fsc", "-h", "a.dat"}, ""},
+        {{"-n"}, "invalid option -- 'n'"},
+        {{"-z"}, "invalid option -- 'z'"},
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"--no-mean"}, "option '--no-mean' is ambiguous"},
+        {{"--al"}, "option '--al' is ambiguous"},
+        {{"--s"}, "option '--s' is ambiguous"},
+        {{"--inverse=1"}, "option '--inverse' doesn't allow an argument"},
+        {{"-f"}, "option requires an argument -- 'f'"},
+        {{"--scores"}, "option '--scores' requires an argument"},
+        {{"-h", "--more"}, ""},  // the help acts before --more is seen
+        {{"-h", "-b", "1;2"}, ""},  // options after the help are not looked at
+        {{"--bogus", "--more"}, "unrecognized option '--bogus'"},
+    };
+    const std::string expected = help(program_name());
+    for (const HelpCase &c : cases) {
+        std::string label = ::testing::PrintToString(c.args);
+        remove_pager_output();
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 1) << label;
+        EXPECT_EQ(r.out, "") << label << ": nothing before the help";
+        EXPECT_EQ(pager_output(), expected) << label;
+        if (*c.complaint)
+            EXPECT_NE(r.err.find(c.complaint), std::string::npos) << label << ": " << r.err;
+        else
+            EXPECT_EQ(r.err, "") << label;
+        EXPECT_FALSE(exists("logfile")) << label;
+    }
+}
+
+TEST_F(Help, MoreBeforeHelpPrintsDirectlyWithStatusZero) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--more", "-h"},
+        {"--more", "-?"},
+        {"--more", "--help"},
+        {"--more", "-n"},  // a rejected option shows the help the same way
+        {"--mo", "-f", "x.fsc", "-h"},
+    };
+    const std::string expected = help(program_name());
+    for (const auto &args : cases) {
+        std::string label = ::testing::PrintToString(args);
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << label;
+        EXPECT_EQ(r.out, expected) << label;
+        EXPECT_FALSE(exists("pager.out")) << label;
+        EXPECT_FALSE(exists("logfile")) << label;
+    }
+}
+
+TEST_F(Help, NoCoefficientFileShowsHelpAfterBannerAndExtension) {
+    RunResult r = run({"a.dat"});
+    std::string banner = r.out.substr(0, r.out.find('\n') + 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(banner.rfind("korvex Version ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out, banner + "Extension: .sco\n");
+    EXPECT_EQ(pager_output(), help(program_name()));
+    EXPECT_EQ(r.err, "");
+
+    remove_pager_output();
+    r = run({"--more", "-i", "a.dat"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + "Extension: .tad\n" + help(program_name()));
+    EXPECT_FALSE(exists("pager.out"));
+
+    r = run({"-q", "--more"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Korvex: ext:.sco " + help(program_name()));
+    EXPECT_FALSE(exists("logfile"));
+}
+
+TEST_F(Help, UsageLineNamesTheProgramWithoutItsDirectories) {
+    std::string spaced = copy_program("some dir/my prog");
+    RunResult r = run({"-h"}, spaced);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(pager_output(), help("my prog"));
+
+    r = run({"--more", "-h"}, spaced);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, help("my prog"));
+
+    if (windows_build())
+        return;
+    // Found through PATH: argv[0] has no slash, and a backslash is no
+    // separator, so the name is printed whole; the second run is found the
+    // same way.
+    copy_program("bin/k\\vx");
+    remove_pager_output();
+    r = run({"-h"}, "k\\vx");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(pager_output(), help("k\\vx"));
+}
+
+// No command processor is involved: a program path full of characters that a
+// shell would interpret reaches the second run unchanged and runs nothing.
+TEST_F(Help, ProgramPathIsNeverInterpreted) {
+    if (windows_build())
+        GTEST_SKIP() << "such file names are POSIX only";
+    std::string nasty = copy_program("a b'c\"d;e$(touch pwned1)/k o\"r'v;x $(touch pwned2) `touch pwned3` &x");
+    RunResult r = run({"-h"}, nasty);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(pager_output(), help(fs::path(nasty).filename()));
+    for (const char *f : {"pwned1", "pwned2", "pwned3", "x", "e"})
+        EXPECT_FALSE(exists(f)) << f;
+    int entries = 0;
+    for (auto &e : fs::directory_iterator(dir)) {
+        (void)e;
+        entries++;
+    }
+    EXPECT_EQ(entries, 3) << "only bin/, the program's directory and pager.out";
+}
+
+TEST_F(Help, MissingPagerPrintsHelpDirectlyStillStatusOne) {
+    fs::create_directory(path("empty"));
+    setenv("PATH", path("empty"));
+    RunResult r = run({"-h"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, help(program_name()));
+    EXPECT_FALSE(exists("pager.out"));
+}
+
+// The second run cannot be started (argv[0] names no program): the pager
+// gets the text from the first run itself.
+TEST_F(Help, UnstartableSecondRunStillFeedsThePager) {
+    if (windows_build() || access("/bin/bash", X_OK) != 0)
+        GTEST_SKIP() << "needs bash's exec -a";
+    const std::string expected = help("no-such-korvex");
+    RunResult r = run_program({"/bin/bash", "-c", "exec -a no-such-korvex \"$0\" -h", program()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(pager_output(), expected);
+}

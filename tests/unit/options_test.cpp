@@ -1,0 +1,181 @@
+// The option loop's settings and the -s number conversion.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+struct ScoreCase {
+    const char *text;
+    uint64_t expected;
+};
+
+TEST(ParseScoreCount, ConvertsLikeUnsignedConversionWithAutomaticBase) {
+    const ScoreCase cases[] = {
+        {"5", 5},
+        {"12abc", 12},  // stops at the first character that does not fit
+        {"1e3", 1},
+        {" \t\n7", 7},  // leading white space
+        {"+7", 7},
+        {"0", 3},  // 0 means the default
+        {"abc", 3},
+        {"", 3},
+        {"- 5", 3},  // no white space after the sign
+        {"--5", 3},
+        {"0x10", 16},
+        {"0X1f", 31},
+        {"0x", 3},   // "0" then a cut at the x
+        {"0xg", 3},
+        {"010", 8},  // octal
+        {"08", 3},   // the octal number 0, cut at the 8
+        {"0778", 63},
+        {"4294967295", 4294967295u},
+        {"4294967296", 4294967295u},  // saturates at 32 bits
+        {"0x100000000", 4294967295u},
+        {"99999999999999999999999999", 4294967295u},
+        {"-1", 4294967295u},  // negated modulo 2^32
+        {"-5", 4294967291u},
+        {"-4294967295", 1},
+        {"-4294967296", 4294967295u},  // out of range before the sign counts
+        {" -0x10", 4294967280u},
+        {"-0", 3},
+    };
+    for (const ScoreCase &c : cases)
+        EXPECT_EQ(parse_score_count(c.text), c.expected) << "text \"" << c.text << "\"";
+}
+
+static std::string describe(const Settings &s) {
+    std::ostringstream o;
+    o << "extension=" << s.extension << " fsc_file=" << (s.fsc_file ? *s.fsc_file : "(none)")
+      << " include_scores=" << (s.include_scores ? "\"" + *s.include_scores + "\"" : "(none)")
+      << " scores=" << s.scores << " inverse=" << s.inverse << " global=" << s.global
+      << " quiet=" << s.quiet << " debug=" << s.debug << " more=" << s.more
+      << " mean_input=" << s.mean_input << " mean_output=" << s.mean_output
+      << " allow_fewer_scores=" << s.allow_fewer_scores;
+    return o.str();
+}
+
+// Runs the option loop on "korvex" + args; returns the arguments from the
+// returned index on (the data file names).
+static std::vector<std::string> run_loop(const std::vector<std::string> &args, Settings &s) {
+    std::vector<std::string> storage = {"korvex"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int first = run_option_loop((int)storage.size(), argv.data(), s);
+    return std::vector<std::string>(argv.begin() + first, argv.end() - 1);
+}
+
+struct LoopCase {
+    std::vector<std::string> args;
+    std::function<void(Settings &)> expect;  // changes from the defaults
+    std::vector<std::string> datafiles;
+};
+
+static void check_cases(const std::vector<LoopCase> &cases) {
+    for (const LoopCase &c : cases) {
+        std::string label;
+        for (auto &a : c.args)
+            label += " [" + a + "]";
+        Settings actual, expected;
+        std::vector<std::string> files = run_loop(c.args, actual);
+        c.expect(expected);
+        EXPECT_EQ(describe(actual), describe(expected)) << label;
+        EXPECT_EQ(files, c.datafiles) << label;
+    }
+}
+
+TEST(OptionLoop, AppliesEveryOptionOfTheTable) {
+    using V = std::vector<std::string>;
+    const uint64_t all = UINT64_MAX;
+    check_cases({
+        {{}, [](Settings &) {}, {}},
+        {{"-I", "-F", "x.fsc", "a.dat"},
+         [](Settings &s) {
+             s.inverse = 1;
+             s.fsc_file = "x.fsc";
+         },
+         V{"a.dat"}},
+        {{"a.dat", "-f", "x.fsc", "b.dat"}, [](Settings &s) { s.fsc_file = "x.fsc"; },
+         V{"a.dat", "b.dat"}},
+        {{"-f", "one.fsc", "--fsc-file=two.fsc"}, [](Settings &s) { s.fsc_file = "two.fsc"; }, {}},
+        {{"-iq"},
+         [](Settings &s) {
+             s.inverse = 1;
+             s.quiet = 1;
+         },
+         {}},
+        {{"-qs5"},
+         [](Settings &s) {
+             s.quiet = 1;
+             s.scores = 5;
+         },
+         {}},
+        {{"-S", "7"}, [](Settings &s) { s.scores = 7; }, {}},
+        {{"--scores=5"}, [](Settings &s) { s.scores = 5; }, {}},
+        {{"--scores", "5"}, [](Settings &s) { s.scores = 5; }, {}},
+        {{"--inv"}, [](Settings &s) { s.inverse = 1; }, {}},
+        {{"--all"}, [=](Settings &s) { s.scores = all; }, {}},
+        {{"-A"}, [=](Settings &s) { s.scores = all; }, {}},
+        {{"-a", "-s", "2"}, [](Settings &s) { s.scores = 2; }, {}},
+        {{"-s", "2", "-a"}, [=](Settings &s) { s.scores = all; }, {}},
+        {{"--q"}, [](Settings &s) { s.quiet = 1; }, {}},
+        {{"--silence"}, [](Settings &s) { s.quiet = 1; }, {}},
+        {{"-Q"}, [](Settings &s) { s.quiet = 1; }, {}},
+        {{"--debug"}, [](Settings &s) { s.debug = 1; }, {}},
+        {{"--more"}, [](Settings &s) { s.more = 1; }, {}},
+        {{"-g"}, [](Settings &s) { s.global = 1; }, {}},
+        {{"-G"}, [](Settings &s) { s.global = 1; }, {}},
+        {{"--global"}, [](Settings &s) { s.global = 1; }, {}},
+        {{"-m"}, [](Settings &s) { s.mean_output = 0; }, {}},
+        {{"-M"}, [](Settings &s) { s.mean_output = 0; }, {}},
+        {{"--no-mean-output"}, [](Settings &s) { s.mean_output = 0; }, {}},
+        {{"--no-mean-input"}, [](Settings &s) { s.mean_input = 0; }, {}},
+        {{"--no-mean-i"}, [](Settings &s) { s.mean_input = 0; }, {}},
+        {{"-x", "--allow"}, [](Settings &) {}, {}},  // already on
+        {{"-X"}, [](Settings &) {}, {}},
+        {{"-e", "txt"}, [](Settings &s) { s.extension = ".txt"; }, {}},
+        {{"-e", ".txt"}, [](Settings &s) { s.extension = ".txt"; }, {}},
+        {{"-E", ""}, [](Settings &s) { s.extension = std::string("."); }, {}},
+        {{"--extension=out", "-e", "dat"}, [](Settings &s) { s.extension = ".dat"; }, {}},
+        {{"-b", "1,3-5"}, [](Settings &s) { s.include_scores = "1,3-5"; }, {}},
+        {{"-B", ""}, [](Settings &s) { s.include_scores = ""; }, {}},
+        {{"--include-scores=1 2", "-b", "3"}, [](Settings &s) { s.include_scores = "3"; }, {}},
+        {{"-f", "x.fsc", "--", "-a.dat"}, [](Settings &s) { s.fsc_file = "x.fsc"; },
+         V{"-a.dat"}},
+        {{"-", "-f", "x.fsc", "-"}, [](Settings &s) { s.fsc_file = "x.fsc"; }, V{"-", "-"}},
+    });
+}
+
+// With strict POSIX processing the loop stops at the first non-option; the
+// loop must look at the variable afresh on every call.
+TEST(OptionLoop, StrictPosixStopsAtFirstDataFileAndIsReadAfresh) {
+    ASSERT_EQ(setenv("POSIXLY_CORRECT", "1", 1), 0);
+    check_cases({
+        {{"a.dat", "-f", "x.fsc"}, [](Settings &) {}, {"a.dat", "-f", "x.fsc"}},
+        {{"-f", "x.fsc", "a.dat", "-i"}, [](Settings &s) { s.fsc_file = "x.fsc"; },
+         {"a.dat", "-i"}},
+    });
+    ASSERT_EQ(unsetenv("POSIXLY_CORRECT"), 0);
+    check_cases({
+        {{"a.dat", "-f", "x.fsc"}, [](Settings &s) { s.fsc_file = "x.fsc"; }, {"a.dat"}},
+    });
+}
+
+TEST(OptionLoop, IncludeListWithOtherCharacterIsAnError) {
+    for (const char *list : {"1;2", "1:3", "a", "1,2\t"}) {
+        EXPECT_EXIT(
+            {
+                Settings s;
+                run_loop({"-b", list}, s);
+            },
+            testing::ExitedWithCode(1),
+            std::string("error: option -b: \"") + list + "\" may hold only digits");
+    }
+}

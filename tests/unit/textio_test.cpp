@@ -1,0 +1,264 @@
+// Line reader and number rows: comment lines, whole lines of any length,
+// rows read number after number, masks and limits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio.h"
+
+namespace {
+
+// A temporary file holding `text`, positioned at its start.
+FILE *file_with(const std::string &text) {
+    FILE *f = tmpfile();
+    if (!f) return nullptr;
+    fwrite(text.data(), 1, text.size(), f);
+    rewind(f);
+    return f;
+}
+
+std::vector<std::string> all_lines(LineReader &reader, FILE *f) {
+    reader_start(reader, f);
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (read_line(reader, line)) lines.emplace_back(line);
+    return lines;
+}
+
+std::vector<std::string> all_lines(const std::string &text) {
+    FILE *f = file_with(text);
+    EXPECT_NE(f, nullptr);
+    if (!f) return {};
+    LineReader reader;
+    std::vector<std::string> lines = all_lines(reader, f);
+    fclose(f);
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(LineReader, SkipsCommentLinesAndKeepsEverythingElse) {
+    struct Case {
+        std::string text;
+        Lines lines;
+    } cases[] = {
+        {"# c\n; c\n! c\n1 2\n", {"1 2\n"}},
+        {std::string("\0" "1 2\n3\n", 7), {"3\n"}},
+        {" # blank first\n", {" # blank first\n"}},
+        {"\t;\n", {"\t;\n"}},
+        {"1 # 2\n2 ; !\n", {"1 # 2\n", "2 ; !\n"}},
+        {"\n\n3", {"\n", "\n", "3"}},
+        {"1\n#last", {"1\n"}},
+        {"", {}},
+        {"#a\n;b\n!c", {}},
+        {"1 2\r\n3\r\n", {"1 2\r\n", "3\r\n"}},
+        {std::string("1\0" "2\n", 4), {std::string("1\0" "2\n", 4)}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(all_lines(c.text), c.lines) << "input of " << c.text.size() << " bytes";
+}
+
+// Lines far longer than one read block, comment lines and short lines around
+// them, and short lines that straddle the block boundaries.
+TEST(LineReader, HandsOutLinesOfAnyLengthWhole) {
+    const size_t MiB = size_t(1) << 20;
+    Lines expected = {
+        std::string(3 * MiB + 17, '7') + "\n",
+        "short\n",
+        std::string(MiB - 1, 'a') + "\n",
+        std::string(MiB, 'b') + "\n",
+    };
+    for (int i = 0; i < 200000; ++i) expected.push_back(std::to_string(i) + "\n");
+    expected.push_back(std::string(2 * MiB + 3, 'z'));  // last line, no newline
+
+    std::string text;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (i % 1000 == 1) text += "# comment " + std::string(i, '#') + "\n";
+        text += expected[i];
+    }
+    Lines got = all_lines(text);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "line " << i;
+}
+
+TEST(LineReader, StartsAgainAfterRewind) {
+    FILE *f = file_with("#h\n1 2\n" + std::string(2 << 20, '3') + "\n4");
+    ASSERT_NE(f, nullptr);
+    LineReader reader;
+    Lines first = all_lines(reader, f);
+    rewind(f);
+    Lines second = all_lines(reader, f);
+    fclose(f);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(second, first);
+}
+
+// A stream that gives `text` and then fails.
+ssize_t read_then_fail(void *cookie, char *buf, size_t size) {
+    auto *rest = static_cast<std::string_view *>(cookie);
+    if (rest->empty()) {
+        errno = EIO;
+        return -1;
+    }
+    size_t n = std::min(size, rest->size());
+    memcpy(buf, rest->data(), n);
+    rest->remove_prefix(n);
+    return static_cast<ssize_t>(n);
+}
+
+TEST(LineReader, ReadErrorEndsTheInputAndDropsTheCutLine) {
+    std::string_view rest = "1\n#c\n2\n3 4";
+    cookie_io_functions_t io{read_then_fail, nullptr, nullptr, nullptr};
+    FILE *f = fopencookie(&rest, "r", io);
+    ASSERT_NE(f, nullptr);
+    LineReader reader;
+    EXPECT_EQ(all_lines(reader, f), (Lines{"1\n", "2\n"}));
+    std::string_view line;
+    EXPECT_FALSE(read_line(reader, line));
+    fclose(f);
+}
+
+// The documented quirks of the "%lg%n" conversion, with their consumed counts.
+TEST(ScanNumber, ReadsTokensTheWayLgDoes) {
+    const double inf = INFINITY;
+    struct Case {
+        const char *text;
+        size_t consumed;  // 0: no number
+        double value;
+    } cases[] = {
+        {"1e", 2, 1.0},          {"1e+", 3, 1.0},         {"1e+x", 3, 1.0},
+        {"0x1p", 4, 1.0},        {"0x.8", 4, 0.5},        {"1.", 2, 1.0},
+        {"0x", 0, 0},            {"+", 0, 0},             {".", 0, 0},
+        {"-.", 0, 0},            {"e5", 0, 0},            {"--1", 0, 0},
+        {"infinity", 8, inf},    {"INF", 3, inf},         {"+inf", 4, inf},
+        {"-Infinity!", 9, -inf}, {"infin", 0, 0},         {"in", 0, 0},
+        {"1e400", 5, inf},       {"-1e400", 6, -inf},     {"1e-400", 6, 0.0},
+        {"  \t-2.5E-2,", 10, -0.025},                     {"4.9406564584124654e-324", 23, 4.9406564584124654e-324},
+        {"2.4703282292062328e-324", 23, 4.9406564584124654e-324},
+        {"00x1", 2, 0.0},        {"1e+-2", 3, 1.0},       {"0x1.8p1", 7, 3.0},
+        {" \n\v\f\r", 0, 0},     {"", 0, 0},
+    };
+    for (const Case &c : cases) {
+        std::string_view s = c.text;
+        double v = -999.0;
+        EXPECT_EQ(scan_number(s.data(), s.data() + s.size(), &v), c.consumed) << c.text;
+        EXPECT_EQ(scan_number_extent(s.data(), s.data() + s.size()), c.consumed) << c.text;
+        if (c.consumed) {
+            EXPECT_EQ(v, c.value) << c.text;
+            EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
+        }
+    }
+    double v = 0;
+    std::string_view minus_zero = "-1e-400";
+    ASSERT_EQ(scan_number(minus_zero.data(), minus_zero.data() + minus_zero.size(), &v), 7u);
+    EXPECT_TRUE(v == 0.0 && std::signbit(v));
+
+    struct NanCase {
+        std::string_view text;
+        size_t consumed;
+        bool negative;
+    } nans[] = {{"nan", 3, false}, {"-NaN", 4, true}, {"+nan", 4, false}, {"nan(abc)", 3, false}};
+    for (const NanCase &c : nans) {
+        ASSERT_EQ(scan_number(c.text.data(), c.text.data() + c.text.size(), &v), c.consumed) << c.text;
+        EXPECT_TRUE(std::isnan(v)) << c.text;
+        EXPECT_EQ(std::signbit(v), c.negative) << c.text;
+    }
+}
+
+TEST(ScanNumber, StopsAtTheEndOfTheViewAndAtNul) {
+    std::string_view digits = "12345e7";
+    double v = 0;
+    EXPECT_EQ(scan_number(digits.data(), digits.data() + 2, &v), 2u);
+    EXPECT_EQ(v, 12.0);
+    EXPECT_EQ(scan_number(digits.data(), digits.data() + 6, &v), 6u);  // "12345e": the marker alone
+    EXPECT_EQ(v, 12345.0);
+    std::string nul("7\0" "8", 3);
+    EXPECT_EQ(scan_number(nul.data(), nul.data() + nul.size(), &v), 1u);
+    std::string blank_nul(" \0" "8", 3);
+    EXPECT_EQ(scan_number_extent(blank_nul.data(), blank_nul.data() + blank_nul.size()), 0u);
+}
+
+TEST(NumberRow, CountsAndParsesNumberAfterNumber) {
+    struct Case {
+        std::string line;
+        std::vector<double> values;
+    } cases[] = {
+        {"1  2\t3 ", {1, 2, 3}},
+        {"1 2 x 3", {1, 2}},
+        {"x 1 2", {}},
+        {"", {}},
+        {"\n", {}},
+        {" # 1 2\n", {}},
+        {"1 2 # note", {1, 2}},
+        {"1e3 -2.5E-2 +4", {1000, -0.025, 4}},
+        {"1-2", {1, -2}},
+        {"1,2,3", {1}},
+        {"1 2\r\n", {1, 2}},
+        {"1.5e 2", {1.5, 2}},
+        {"0x10 .5 inf", {16, 0.5, INFINITY}},
+        {std::string("1 2\0" " 3", 6), {1, 2}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(count_values(c.line), c.values.size()) << c.line;
+        std::vector<double> row(c.values.size() + 1, -7.0);
+        EXPECT_EQ(parse_values(c.line, row.data(), nullptr, c.values.size()), c.values.size()) << c.line;
+        row.pop_back();
+        EXPECT_EQ(row, c.values) << c.line;
+    }
+}
+
+TEST(NumberRow, MaskZeroesColumnsAndStillCountsThem) {
+    const unsigned char mask[] = {1, 0, 1};
+    double row[3] = {-1, -1, -1};
+    EXPECT_EQ(parse_values("4 5 6", row, mask, 3), 3u);
+    EXPECT_EQ(std::vector<double>(row, row + 3), (std::vector<double>{4, 0, 6}));
+
+    double row2[3] = {-1, -1, -1};
+    EXPECT_EQ(parse_values("4 x 6", row2, mask, 3), 1u);
+    EXPECT_EQ(std::vector<double>(row2, row2 + 3), (std::vector<double>{4, -1, -1}));
+}
+
+TEST(NumberRow, ValuesPastTheLimitAreCountedNotStored) {
+    double row[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(parse_values("1 2 3 4 5 x 6", row, nullptr, 2), 5u);
+    EXPECT_EQ(std::vector<double>(row, row + 4), (std::vector<double>{1, 2, -1, -1}));
+    EXPECT_EQ(parse_values("7 8", row, nullptr, 0), 2u);
+    EXPECT_EQ(row[0], 1.0);
+}
+
+TEST(NumberRow, WideRowIsReadAsOneLine) {
+    std::string text = "# 5000 values\n";
+    std::vector<double> expected;
+    for (int i = 0; i < 5000; ++i) {
+        double v = (i - 2500) * 1.25e-3;
+        char buf[32];
+        snprintf(buf, sizeof buf, "% .7e ", v);
+        text += buf;
+        expected.push_back(strtod(buf, nullptr));
+    }
+    text += "\n1 2\n";
+    ASSERT_GT(text.size(), 16384u * 4);
+
+    FILE *f = file_with(text);
+    ASSERT_NE(f, nullptr);
+    LineReader reader;
+    reader_start(reader, f);
+    std::string_view line;
+    ASSERT_TRUE(read_line(reader, line));
+    EXPECT_EQ(count_values(line), 5000u);
+    std::vector<double> row(5000);
+    EXPECT_EQ(parse_values(line, row.data(), nullptr, row.size()), 5000u);
+    EXPECT_EQ(row, expected);
+    ASSERT_TRUE(read_line(reader, line));
+    EXPECT_EQ(line, "1 2\n");
+    EXPECT_FALSE(read_line(reader, line));
+    fclose(f);
+}
+
+}  // namespace
