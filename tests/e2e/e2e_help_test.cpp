@@ -54,7 +54,13 @@ protected:
                "korvex comes with ABSOLUTELY NO WARRANTY.\n";
     }
 
-    std::string program_name() const { return fs::path(program()).filename(); }
+    // The name the usage line gives for the program started as `path`: the
+    // part after the last '/'. Under Wine the program sees a Windows path,
+    // which holds no '/' and is printed whole.
+    std::string usage_name(const std::string &path) const {
+        return windows_build() ? argv0_seen(path) : fs::path(path).filename().string();
+    }
+    std::string program_name() const { return usage_name(program()); }
 
     // A copy of the program under `relative` in the test directory (a copy,
     // not a link, so that nothing can reach the original by its name).
@@ -71,6 +77,8 @@ protected:
 struct HelpCase {
     std::vector<std::string> args;
     const char *complaint;  // part of the parser's complaint, "" for none
+    // The same complaint in the words of the MinGW-w64 runtime's parser.
+    const char *windows_complaint = "";
 };
 
 TEST_F(Help, HelpOptionAndRejectedOptionsGoThroughPagerWithStatusOne) {
@@ -81,18 +89,20 @@ TEST_F(Help, HelpOptionAndRejectedOptionsGoThroughPagerWithStatusOne) {
         {{"--h"}, ""},
         {{"-?"}, ""},
         {{"-f", "x.fsc", "-h", "a.dat"}, ""},
-        {{"-n"}, "invalid option -- 'n'"},
-        {{"-z"}, "invalid option -- 'z'"},
-        {{"--bogus"}, "unrecognized option '--bogus'"},
-        {{"--no-mean"}, "option '--no-mean' is ambiguous"},
-        {{"--al"}, "option '--al' is ambiguous"},
-        {{"--s"}, "option '--s' is ambiguous"},
-        {{"--inverse=1"}, "option '--inverse' doesn't allow an argument"},
-        {{"-f"}, "option requires an argument -- 'f'"},
-        {{"--scores"}, "option '--scores' requires an argument"},
+        {{"-n"}, "invalid option -- 'n'", "unknown option -- n\n"},
+        {{"-z"}, "invalid option -- 'z'", "unknown option -- z\n"},
+        {{"--bogus"}, "unrecognized option '--bogus'", "unknown option -- bogus\n"},
+        {{"--no-mean"}, "option '--no-mean' is ambiguous", "ambiguous option -- no-mean\n"},
+        {{"--al"}, "option '--al' is ambiguous", "ambiguous option -- al\n"},
+        {{"--s"}, "option '--s' is ambiguous", "ambiguous option -- s\n"},
+        {{"--inverse=1"}, "option '--inverse' doesn't allow an argument",
+         "option doesn't take an argument -- inverse\n"},
+        {{"-f"}, "option requires an argument -- 'f'", "option requires an argument -- f\n"},
+        {{"--scores"}, "option '--scores' requires an argument",
+         "option requires an argument -- scores\n"},
         {{"-h", "--more"}, ""},  // the help acts before --more is seen
         {{"-h", "-b", "1;2"}, ""},  // options after the help are not looked at
-        {{"--bogus", "--more"}, "unrecognized option '--bogus'"},
+        {{"--bogus", "--more"}, "unrecognized option '--bogus'", "unknown option -- bogus\n"},
     };
     const std::string expected = help(program_name());
     for (const HelpCase &c : cases) {
@@ -102,7 +112,9 @@ TEST_F(Help, HelpOptionAndRejectedOptionsGoThroughPagerWithStatusOne) {
         EXPECT_EQ(r.status, 1) << label;
         EXPECT_EQ(r.out, "") << label << ": nothing before the help";
         EXPECT_EQ(pager_output(), expected) << label;
-        if (*c.complaint)
+        if (*c.complaint && windows_build())
+            EXPECT_EQ(r.err, program_name() + ": " + c.windows_complaint) << label;
+        else if (*c.complaint)
             EXPECT_NE(r.err.find(c.complaint), std::string::npos) << label << ": " << r.err;
         else
             EXPECT_EQ(r.err, "") << label;
@@ -154,11 +166,11 @@ TEST_F(Help, UsageLineNamesTheProgramWithoutItsDirectories) {
     std::string spaced = copy_program("some dir/my prog");
     RunResult r = run({"-h"}, spaced);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(pager_output(), help("my prog"));
+    EXPECT_EQ(pager_output(), help(usage_name(spaced)));
 
     r = run({"--more", "-h"}, spaced);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, help("my prog"));
+    EXPECT_EQ(r.out, help(usage_name(spaced)));
 
     if (windows_build())
         return;
@@ -175,14 +187,16 @@ TEST_F(Help, UsageLineNamesTheProgramWithoutItsDirectories) {
 // No command processor is involved: a program path full of characters that a
 // shell would interpret reaches the second run unchanged and runs nothing.
 TEST_F(Help, ProgramPathIsNeverInterpreted) {
-    if (windows_build())
-        GTEST_SKIP() << "such file names are POSIX only";
-    std::string nasty = copy_program("a b'c\"d;e$(touch pwned1)/k o\"r'v;x $(touch pwned2) `touch pwned3` &x");
+    // A Windows file name cannot hold a double quote; it gets what the
+    // Windows command processor would act on instead.
+    std::string nasty = copy_program(
+        windows_build() ? "a b'c;e&x^y%PATH%!z(1)/k o'r;v&x (touch pwned2) ^&x %OS%.exe"
+                        : "a b'c\"d;e$(touch pwned1)/k o\"r'v;x $(touch pwned2) `touch pwned3` &x");
     RunResult r = run({"-h"}, nasty);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(pager_output(), help(fs::path(nasty).filename()));
+    EXPECT_EQ(pager_output(), help(usage_name(nasty)));
     for (const char *f : {"pwned1", "pwned2", "pwned3", "x", "e"})
         EXPECT_FALSE(exists(f)) << f;
     int entries = 0;
@@ -196,6 +210,7 @@ TEST_F(Help, ProgramPathIsNeverInterpreted) {
 TEST_F(Help, MissingPagerPrintsHelpDirectlyStillStatusOne) {
     fs::create_directory(path("empty"));
     setenv("PATH", path("empty"));
+    unsetenv("WINEPATH");  // Wine's own Windows PATH holds no `more`
     RunResult r = run({"-h"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, help(program_name()));
@@ -205,7 +220,9 @@ TEST_F(Help, MissingPagerPrintsHelpDirectlyStillStatusOne) {
 // The second run cannot be started (argv[0] names no program): the pager
 // gets the text from the first run itself.
 TEST_F(Help, UnstartableSecondRunStillFeedsThePager) {
-    if (windows_build() || access("/bin/bash", X_OK) != 0)
+    if (windows_build())
+        GTEST_SKIP() << "Wine always gives the program its own path as argument 0";
+    if (access("/bin/bash", X_OK) != 0)
         GTEST_SKIP() << "needs bash's exec -a";
     const std::string expected = help("no-such-korvex");
     RunResult r = run_program({"/bin/bash", "-c", "exec -a no-such-korvex \"$0\" -h", program()});

@@ -13,14 +13,17 @@
 class Options : public E2E {
 protected:
     // The arguments of the only run-log entry, after the date and time
-    // (17 characters in the C locale) and the program path.
+    // and the program path.
     std::string logged_args() {
         std::string log = read("logfile");
         std::string prefix(" ");
-        prefix += program();
+        prefix += argv0_seen(program());
+        struct tm tm;
+        size_t date = run_log_date(log, tm);
         EXPECT_EQ(log.find('\n'), log.size() - 1) << "one entry: " << log;
-        EXPECT_EQ(log.compare(17, prefix.size(), prefix), 0) << log;
-        return log.size() > 17 + prefix.size() ? log.substr(17 + prefix.size()) : log;
+        EXPECT_NE(date, 0u) << log;
+        EXPECT_EQ(log.compare(date, prefix.size(), prefix), 0) << log;
+        return log.size() > date + prefix.size() ? log.substr(date + prefix.size()) : log;
     }
 
     // A sectioned coefficient file of n variables: std 1, mean 0, identity.

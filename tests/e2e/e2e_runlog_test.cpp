@@ -19,9 +19,6 @@ namespace fs = std::filesystem;
 
 class RunLog : public E2E {
 protected:
-    // "%x %X" in the C locale: MM/DD/YY HH:MM:SS.
-    static constexpr size_t c_date_length = 17;
-
     static std::vector<std::string> lines(const std::string &text) {
         std::vector<std::string> out;
         std::istringstream in(text);
@@ -31,9 +28,15 @@ protected:
     }
 
     // " <program path>": the first item of a run's entry.
-    static std::string program_item() {
+    std::string program_item() const {
         std::string item(1, ' ');
-        return item += program();
+        return item += argv0_seen(program());
+    }
+
+    // An entry without the date and time it begins with.
+    static std::string after_date(const std::string &entry) {
+        struct tm tm;
+        return entry.substr(run_log_date(entry, tm));
     }
 
     // The date and time that begin an entry, read with `format` (strptime
@@ -46,6 +49,15 @@ protected:
         if (!end || end != entry.c_str() + length)
             return -1;
         rest = end;
+        return timegm(&tm);
+    }
+    // The same for the tests' own locale (see run_log_date).
+    static time_t entry_time(const std::string &entry, std::string &rest) {
+        struct tm tm;
+        size_t length = run_log_date(entry, tm);
+        if (length == 0)
+            return -1;
+        rest = entry.substr(length);
         return timegm(&tm);
     }
 
@@ -88,8 +100,7 @@ TEST_F(RunLog, ArgumentsAreQuotedAndEscapedInParserOrder) {
         RunResult r = run(c.args);
         expect_missing_fsc(r, c.fsc, label);
         std::string log = read("logfile");
-        ASSERT_GT(log.size(), c_date_length) << label;
-        EXPECT_EQ(log.substr(c_date_length), program_item() + c.logged + "\n") << label;
+        EXPECT_EQ(after_date(log), program_item() + c.logged + "\n") << label;
     }
 }
 
@@ -102,9 +113,13 @@ TEST_F(RunLog, ProgramPathWithBlankIsQuotedAndEntriesAccumulate) {
     std::vector<std::string> entries = lines(read("logfile"));
     ASSERT_EQ(entries.size(), 2u);
     std::string quoted(" \"");
-    quoted += copy;
-    EXPECT_EQ(entries[0].substr(c_date_length), quoted + "\" -f x.fsc");
-    EXPECT_EQ(entries[1].substr(c_date_length), program_item() + " -f y.fsc");
+    for (char c : argv0_seen(copy)) {  // escaped: the Windows path has backslashes
+        if (c == '\\' || c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    EXPECT_EQ(after_date(entries[0]), quoted + "\" -f x.fsc");
+    EXPECT_EQ(after_date(entries[1]), program_item() + " -f y.fsc");
 }
 
 // The date and time are the local ones (TZ), formatted for the environment's
@@ -115,7 +130,7 @@ TEST_F(RunLog, DateAndTimeAreLocalInTheEnvironmentsTimeLocale) {
     run({"-f", "x.fsc"});
     time_t after = time(nullptr);
     std::string log = read("logfile"), rest;
-    time_t logged = entry_time(log, "%m/%d/%y %H:%M:%S", c_date_length, rest) - 5 * 3600;
+    time_t logged = entry_time(log, rest) - 5 * 3600;
     EXPECT_EQ(rest, program_item() + " -f x.fsc\n");
     EXPECT_GE(logged, before) << log;
     EXPECT_LE(logged, after) << log;
@@ -127,7 +142,9 @@ TEST_F(RunLog, DateAndTimeAreLocalInTheEnvironmentsTimeLocale) {
     if (def.status != 0)
         GTEST_SKIP() << "cannot build a de_DE locale: " << def.err;
     setenv("LOCPATH", locales);
-    setenv("LC_TIME", "de_DE.UTF-8");
+    // Windows formats with the user's regional settings, which Wine takes
+    // from LC_MESSAGES (not LC_TIME).
+    setenv(windows_build() ? "LC_MESSAGES" : "LC_TIME", "de_DE.UTF-8");
     unlink(path("logfile").c_str());
     before = time(nullptr);
     RunResult r = run({"-f", "x.fsc"});
@@ -181,9 +198,8 @@ TEST_F(RunLog, ReadOnlyDirectoryGivesNoEntry) {
 // Two processes, each running korvex 200 times with a command line of about
 // 10 KB, append to one log at the same time: every entry arrives whole.
 TEST_F(RunLog, ConcurrentRunsNeverInterleaveEntries) {
-    if (windows_build())
-        GTEST_SKIP() << "starts the program directly";
-    const int writers = 2, runs = 200, items = 100;
+    // Under Wine every run starts a Windows process, which takes far longer.
+    const int writers = 2, runs = windows_build() ? 50 : 200, items = 100;
     auto item = [](int w, int i, int j) {
         std::string text(1, 'w');
         text += std::to_string(w) + " run" + std::to_string(i) + " item" + std::to_string(j);
@@ -193,7 +209,8 @@ TEST_F(RunLog, ConcurrentRunsNeverInterleaveEntries) {
     std::vector<std::vector<std::vector<std::string>>> argvs(writers);
     for (int w = 0; w < writers; w++)
         for (int i = 0; i < runs; i++) {
-            std::vector<std::string> args = {program(), "-f", "none.fsc"};
+            std::vector<std::string> args = runner();
+            args.insert(args.end(), {program(), "-f", "none.fsc"});
             std::string logged = program_item() + " -f none.fsc";
             for (int j = 0; j < items; j++) {
                 args.push_back(item(w, i, j));
@@ -251,7 +268,7 @@ TEST_F(RunLog, ConcurrentRunsNeverInterleaveEntries) {
     int broken = 0;
     for (const std::string &e : entries) {
         std::string rest;
-        bool whole = entry_time(e, "%m/%d/%y %H:%M:%S", c_date_length, rest) != -1 &&
+        bool whole = entry_time(e, rest) != -1 &&
                      expected.erase(rest) == 1;
         if (!whole && ++broken <= 3)
             ADD_FAILURE() << "broken entry: " << e.substr(0, 300) << "...";

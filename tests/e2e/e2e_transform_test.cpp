@@ -124,7 +124,8 @@ TEST_F(Transform, ExtensionRules) {
         {{"-i", "-e", ".out"}, ".out", "a.out"},
         {{"-e", ".tad"}, ".tad", "a.tad"},
         {{"-e", "txt"}, ".txt", "a.txt"},
-        {{"-e", ""}, ".", "a."},
+        // Windows drops the trailing dot of a file name.
+        {{"-e", ""}, ".", windows_build() ? "a" : "a."},
         {{"-i"}, ".tad", "a.tad"},
     };
     for (auto &c : cases) {
@@ -172,14 +173,14 @@ TEST_F(Transform, NeverOverwritesAnInput) {
     RunResult r = run({"-f", "c.fsc", "x.sco"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: not overwriting input file x.sco\n");
-    EXPECT_EQ(read("x.sco"), "5\n");
+    EXPECT_EQ(read_raw("x.sco"), "5\n");
 
     r = run({"-f", "c.fsc", "b.dat", "a.dat", "a.sco"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(exists("b.sco"));  // written before the refusal
     EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: not overwriting input file a.sco\n");
 
-    write("c.sco", read("c.fsc"));
+    write("c.sco", read_raw("c.fsc"));
     r = run({"-f", "c.sco", "c.dat"});
     EXPECT_EQ(r.status, 1);
 
@@ -190,7 +191,7 @@ TEST_F(Transform, NeverOverwritesAnInput) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(diag_text(r.err),
               "src/datafiles.cpp:#:: error: not overwriting input file link.sco\n");
-    EXPECT_EQ(read("b.dat"), "2\n");
+    EXPECT_EQ(read_raw("b.dat"), "2\n");
 }
 
 TEST_F(Transform, FailedWriteKeepsTheOldFile) {
@@ -214,7 +215,7 @@ TEST_F(Transform, FailedWriteKeepsTheOldFile) {
     max_file_size = -1;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: writing e.sco\n");
-    EXPECT_EQ(read("e.sco"), "old\n");
+    EXPECT_EQ(read_raw("e.sco"), "old\n");
     // No temporary file is left behind.
     for (auto &entry : std::filesystem::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();

@@ -29,6 +29,39 @@ bool E2E::windows_build() {
 
 std::string E2E::source_dir() { return KORVEX_SOURCE_DIR; }
 
+std::vector<std::string> E2E::runner() {
+    const char *runner = getenv("KORVEX_RUNNER");
+    if (!runner || !*runner)
+        return {};
+    std::string found = runner;
+    const char *paths = getenv("PATH");
+    if (found.find('/') == std::string::npos && paths) {
+        std::stringstream ps(paths);
+        for (std::string d; std::getline(ps, d, ':');)
+            if (access((d + "/" + runner).c_str(), X_OK) == 0) {
+                found = d + "/" + runner;
+                break;
+            }
+    }
+    return {found};
+}
+
+std::string E2E::argv0_seen(const std::string &p) const {
+    if (!windows_build())
+        return p;
+    return windows_path(p.rfind('/', 0) == 0 ? p : dir + "/" + p);
+}
+
+size_t run_log_date(const std::string &entry, struct tm &tm) {
+    tm = {};
+    const bool windows = E2E::windows_build();
+    const char *end = strptime(entry.c_str(), windows ? "%m/%d/%Y %I:%M:%S %p" : "%m/%d/%y %H:%M:%S", &tm);
+    if (!end)
+        return 0;
+    size_t length = end - entry.c_str();
+    return windows || length == 17 ? length : 0;
+}
+
 std::string lf_to_crlf(const std::string &text) {
     std::string out;
     for (char c : text) {
@@ -70,7 +103,7 @@ void E2E::SetUp() {
     env.clear();
     env["PATH"] = dir + "/bin:/usr/local/bin:/usr/bin:/bin";
     env["HOME"] = dir;
-    env["LANG"] = "C";
+    env["LANG"] = std::string(1, 'C');  // not the literal: GCC 12 warns falsely (-Wrestrict)
     if (windows_build())
         set_up_wine();
 }
@@ -134,10 +167,7 @@ std::string E2E::pager_output() {
 }
 
 RunResult E2E::run(const std::vector<std::string> &args, const std::string &argv0) {
-    std::vector<std::string> argv;
-    const char *runner = getenv("KORVEX_RUNNER");
-    if (runner && *runner)
-        argv.push_back(runner);
+    std::vector<std::string> argv = runner();
     argv.push_back(argv0.empty() ? program() : argv0);
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult r = run_program(argv, max_file_size);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,12 +30,19 @@ class E2E : public ::testing::Test {
 public:
     static std::string program();       // the korvex binary under test
     static bool windows_build();        // KORVEX_RUNNER is set (Windows program)
+    // What korvex is started with: {} natively, {"/usr/bin/wine"} under
+    // Wine (the runner found in the harness's own PATH, not the test's).
+    static std::vector<std::string> runner();
     static std::string source_dir();    // the project's source tree
 
 protected:
     void SetUp() override;
     void TearDown() override;
     void set_up_wine();
+
+    // Argument 0 as the program sees it when started as `path`: the path
+    // itself; under Wine the Windows name of the absolute path ("Z:\\...").
+    std::string argv0_seen(const std::string &path) const;
 
     // Path of a file in the test directory.
     std::string path(const std::string &name) const { return dir + "/" + name; }
@@ -64,6 +72,14 @@ protected:
 
 // The name under which a Windows program running under Wine sees `path`.
 std::string windows_path(const std::string &path);
+
+// The date and time that begin a run-log entry written in the tests' locale
+// (LANG=C): their length, 0 if the entry does not begin with them; `tm`
+// receives the fields. POSIX: "%x %X" of the C locale, "MM/DD/YY HH:MM:SS".
+// Windows formats with the user's regional settings, which Wine takes from
+// the locale variables: for LANG=C those of English (United States),
+// "M/D/YYYY H:MM:SS AM".
+size_t run_log_date(const std::string &entry, struct tm &tm);
 
 // The text with every LF made CRLF, as a Windows build writes it.
 std::string lf_to_crlf(const std::string &text);
