@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -87,7 +88,11 @@ protected:
         run.block_rows_max = block_rows_max;
         std::string data = dir + "/d.dat";
         testing::internal::CaptureStdout();
+        if (settings.debug)  // the traces
+            testing::internal::CaptureStderr();
         process_datafile(run, data.c_str());
+        if (settings.debug)
+            testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         std::string out = slurp(dir + "/d.sco");
         std::filesystem::remove(dir + "/d.sco");
@@ -100,13 +105,19 @@ protected:
     std::vector<unsigned char> mask;
 };
 
+// Debug traces switch to reading the file twice; both ways must agree too.
 TEST_F(Blocks, EveryBlockSizeGivesTheSameFile) {
     for (int inverse : {0, 1}) {
         settings.inverse = inverse;
+        settings.debug = 0;
         const std::string whole = process(1u << 20);
-        ASSERT_FALSE(whole.empty());
-        for (uint64_t b : {1, 2, 3, 5, 7, 16})
-            EXPECT_EQ(process(b), whole) << "block of " << b << " rows, inverse " << inverse;
+        ASSERT_EQ(std::count(whole.begin(), whole.end(), '\n'), 35);
+        for (int debug : {0, 1}) {
+            settings.debug = debug;
+            for (uint64_t b : {1ull, 2ull, 3ull, 5ull, 7ull, 16ull, 1ull << 20})
+                EXPECT_EQ(process(b), whole)
+                    << "block of " << b << " rows, inverse " << inverse << ", debug " << debug;
+        }
     }
 }
 
