@@ -14,12 +14,29 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr double pow10_table[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 10^(i - 40), nearest doubles: where each decade starts, near enough to pick
+// floor(log10(x)) almost always; the scaled value is checked exactly anyway.
+struct DecadeTable {
+    double v[81];
+    constexpr DecadeTable() : v() {
+        for (int i = 0; i < 81; i++) {
+            double p = 1.0;
+            for (int k = 0; k < (i < 40 ? 40 - i : i - 40); k++)
+                p *= 10.0;
+            v[i] = i < 40 ? 1.0 / p : p;
+        }
+    }
+};
+constexpr DecadeTable decades;
+constexpr const double *decade_start = decades.v;
 
 // a * b = hi + lo exactly (no overflow or underflow assumed). The build never
 // contracts these into fused multiply-adds, which the splitting relies on.
@@ -35,10 +52,16 @@ inline void two_product(double a, double b, double &hi, double &lo) {
 // x rounded to an integer of precision + 1 digits and its decimal exponent,
 // or false when x is outside the fast path's range.
 inline bool round_digits(double x, int precision, uint64_t &digits, int &exponent) {
-    int e2;
-    std::frexp(x, &e2);
-    // floor(log10(x)) or one less.
-    int e10 = (int)std::floor((e2 - 1) * 0.30102999566398120);
+    // x = m * 2^e2 with m in [1, 2) for normal x; subnormals leave the fast
+    // path below. floor(e2 * log10(2)) is floor(log10(x)) or one less.
+    uint64_t bits;
+    memcpy(&bits, &x, sizeof bits);
+    const int e2 = (int)(bits >> 52) - 1023;
+    if (e2 < -1022)
+        return false;
+    int e10 = (e2 * 78913) >> 18;  // floor(e2 * log10(2)) for |e2| < 1024
+    if (e10 >= -40 && e10 < 40 && x >= decade_start[e10 + 41])
+        e10++;
     const double low = pow10_table[precision], high = pow10_table[precision + 1];
     for (int attempt = 0; attempt < 3; attempt++) {
         int k = precision - e10;  // x * 10^k lies in [10^p, 10^(p+1))
@@ -57,7 +80,7 @@ inline bool round_digits(double x, int precision, uint64_t &digits, int &exponen
                 e10++;
                 continue;
             }
-            f = std::floor(hi);
+            f = (double)(uint64_t)hi;  // floor: hi is positive and below 2^53
             double d = hi - (f + 0.5);  // exact: both within one of each other
             direction = d > 0 ? 1 : d < 0 ? -1 : (lo > 0) - (lo < 0);
         } else {
@@ -71,7 +94,7 @@ inline bool round_digits(double x, int precision, uint64_t &digits, int &exponen
                 e10++;
                 continue;
             }
-            f = std::floor(q);
+            f = (double)(uint64_t)q;
             double mid_hi, mid_lo;
             two_product(f + 0.5, p, mid_hi, mid_lo);  // the midpoint times p, exactly
             double d = (x - mid_hi) - mid_lo;  // x - mid_hi is exact (Sterbenz)
@@ -96,8 +119,10 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes "d.ddd...e+XXX" for the digits (precision + 1 of them).
-inline char *write_digits(char *out, uint64_t n, int precision, int exponent) {
+// Writes "d.ddd...e+XXX" for the digits (precision + 1 of them). A constant
+// precision lets the compiler unroll the digit loop.
+template <int precision>
+inline char *write_digits(char *out, uint64_t n, int exponent) {
     char buf[24];
     char *p = buf + sizeof buf;
     int count = precision + 1;
@@ -121,6 +146,14 @@ inline char *write_digits(char *out, uint64_t n, int precision, int exponent) {
     return out + 2;
 }
 
+template <int... P>
+inline char *write_digits_any(char *out, uint64_t n, int precision, int exponent,
+                              std::integer_sequence<int, P...>) {
+    char *end = nullptr;
+    ((precision == P ? (end = write_digits<P>(out, n, exponent), 0) : 0), ...);
+    return end;
+}
+
 }  // namespace
 
 char *format_e(char *out, double value, int precision) {
@@ -133,7 +166,8 @@ char *format_e(char *out, double value, int precision) {
     uint64_t digits;
     int exponent;
     if (x != 0 && precision >= 1 && precision <= 14 && round_digits(x, precision, digits, exponent))
-        return write_digits(out, digits, precision, exponent);
+        return write_digits_any(out, digits, precision, exponent,
+                                std::make_integer_sequence<int, 15>());
     // The sign is written above, so the digits come from the magnitude.
     char *end = std::to_chars(out, out + FORMAT_E_MAX - 1, x, std::chars_format::scientific,
                               precision)
