@@ -262,6 +262,25 @@ static void add_line(FileJob &j, double *row, std::string_view line) {
         report_too_many_values(j.path, j.nvars, count);
 }
 
+static void flush_block(FileJob &j);
+
+// One more row: the line's values, or zeros without a line.
+static void take_row(FileJob &j, const std::string_view *line) {
+    double *row = next_row(j);
+    if (line)
+        add_line(j, row, *line);
+    if (j.filled == j.block_rows)
+        flush_block(j);
+}
+
+// The input is read: the last rows go out and the file is closed.
+static void end_input(FileJob &j, FILE *f) {
+    flush_block(j);
+    if (ferror(f))
+        FATAL("reading %s\n", j.path);
+    fclose(f);
+}
+
 // Transforms the rows of the block and formats their scores. Score text is
 // only produced while a score file is being written.
 static void flush_block(FileJob &j) {
@@ -365,16 +384,10 @@ static void process_in_two_passes(DataRun &run, FILE *f, const char *path) {
     std::string_view line;
     bool input_left = true;
     for (uint64_t i = 0; i < rows; i++) {
-        double *row = next_row(j);
-        if (input_left && (input_left = read_line(lines, line)))
-            add_line(j, row, line);
-        if (j.filled == j.block_rows)
-            flush_block(j);
+        input_left = input_left && read_line(lines, line);
+        take_row(j, input_left ? &line : nullptr);
     }
-    flush_block(j);
-    if (ferror(f))
-        FATAL("reading %s\n", path);
-    fclose(f);
+    end_input(j, f);
     finish_score_file(j, temp, name);
 }
 
@@ -397,16 +410,9 @@ static void process_in_one_pass(DataRun &run, FILE *f, const char *path) {
     reader_start(lines, f);
     std::string_view line;
     uint64_t rows = 0;
-    while (read_line(lines, line)) {
-        add_line(j, next_row(j), line);
-        rows++;
-        if (j.filled == j.block_rows)
-            flush_block(j);
-    }
-    flush_block(j);
-    if (ferror(f))
-        FATAL("reading %s\n", path);
-    fclose(f);
+    for (; read_line(lines, line); rows++)
+        take_row(j, &line);
+    end_input(j, f);
     print_rows(s, path, rows);
     if (refused)
         FATAL("not overwriting input file %s\n", name.c_str());

@@ -13,6 +13,7 @@
 #include "coeffs.h"
 #include "datafiles.h"
 #include "options.h"
+#include "temp_dir.h"
 
 TEST(ScoreFileName, LastComponentOnly) {
     const struct {
@@ -34,19 +35,10 @@ TEST(ScoreFileName, LastComponentOnly) {
         EXPECT_EQ(score_file_name(c.data, c.ext), c.score) << c.data;
 }
 
-static std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-class Blocks : public ::testing::Test {
+class Blocks : public TempDirTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/korvex-blocks-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        TempDirTest::SetUp();
         settings.scores = 3;
         settings.quiet = 1;
         coeffs.nvars = 4;
@@ -74,7 +66,6 @@ protected:
         }
         write("d.dat", text + "9 8 7 6");  // last line without newline
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     void write(const std::string &name, const std::string &text) {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
@@ -99,7 +90,6 @@ protected:
         return out;
     }
 
-    std::string dir;
     Settings settings;
     Coefficients coeffs;
     std::vector<unsigned char> mask;
