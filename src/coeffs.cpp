@@ -55,36 +55,37 @@ static void read_fsc_matrix(CoeffReader &r, Coefficients &c) {
     }
 }
 
-static void read_std_line(std::string_view line, int global, Coefficients &c) {
+// A std or mean line: checked against the matrix, when one was read, and
+// read into `v` in place of the earlier vector of its kind.
+static void read_vector_line(std::string_view line, Coefficients &c, std::vector<double> &v,
+                             bool &present, const char *mismatch) {
     uint64_t n = count_values(line);
     if (c.nvars != 0 && c.has_fsc && n != c.nvars)
-        FATAL("\nnumber of fsc (%d) and\nnumber of std (%d) is missmatched\n", (int)c.nvars,
-              (int)n);
+        FATAL(mismatch, (int)c.nvars, (int)n);
     c.nvars = n;
-    c.std.clear();
-    c.std = read_vector(line, n);
-    c.has_std = true;
-    if (global && n != 0) {
+    v.clear();
+    v = read_vector(line, n);
+    present = true;
+}
+
+static void read_std_line(std::string_view line, int global, Coefficients &c) {
+    read_vector_line(line, c, c.std, c.has_std,
+                     "\nnumber of fsc (%d) and\nnumber of std (%d) is missmatched\n");
+    if (global && !c.std.empty()) {
         // The smallest deviation for every variable. A NaN never compares
         // smaller, so it never becomes the minimum (unless it is the first).
         double smallest = c.std[0];
-        for (uint64_t k = 1; k < n; k++)
-            if (c.std[k] < smallest)
-                smallest = c.std[k];
+        for (double x : c.std)
+            if (x < smallest)
+                smallest = x;
         for (double &x : c.std)
             x = smallest;
     }
 }
 
 static void read_mean_line(std::string_view line, Coefficients &c) {
-    uint64_t n = count_values(line);
-    if (c.nvars != 0 && c.has_fsc && n != c.nvars)
-        FATAL("\nnumber of fsc (%d) and\nnumber of mean (%d) is missmatched\n", (int)c.nvars,
-              (int)n);
-    c.nvars = n;
-    c.mean.clear();
-    c.mean = read_vector(line, n);
-    c.has_mean = true;
+    read_vector_line(line, c, c.mean, c.has_mean,
+                     "\nnumber of fsc (%d) and\nnumber of mean (%d) is missmatched\n");
 }
 
 static void read_sectioned(CoeffReader &r, int global, Coefficients &c) {
