@@ -1,5 +1,6 @@
 #include "coeffs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -13,6 +14,7 @@ struct CoeffReader {
     LineReader lines;
     std::string_view pending;
     bool has_pending = false;
+    uint64_t keep_columns = UINT64_MAX;  // matrix columns stored per row
 };
 
 static bool next_line(CoeffReader &r, std::string_view &line) {
@@ -41,7 +43,8 @@ static void read_fsc_matrix(CoeffReader &r, Coefficients &c) {
         FATAL("\nnumber of std (%d) and\nnumber of fsc (%d) is missmatched\n", (int)c.nvars,
               (int)n);
     c.nvars = n;
-    c.fsc = alloc_matrix(n, n);
+    const uint64_t keep = std::min(n, r.keep_columns);
+    c.fsc = alloc_matrix(n, keep);
     c.has_fsc = true;
     for (uint64_t i = 0; i < n; i++) {
         if (!next_line(r, line))
@@ -51,7 +54,7 @@ static void read_fsc_matrix(CoeffReader &r, Coefficients &c) {
         if (count != n)
             FATAL("\nnumber of read (%d) and\nnumber of expected (%d) is missmatched\n",
                   (int)count, (int)n);
-        parse_values(line, c.fsc.row(i), nullptr, n);
+        parse_values(line, c.fsc.row(i), nullptr, keep);
     }
 }
 
@@ -134,7 +137,7 @@ static void check_sizes(const Coefficients &c) {
               (int)c.mean.size());
 }
 
-void read_coefficients(const char *path, int global, Coefficients &c) {
+void read_coefficients(const char *path, int global, uint64_t keep_columns, Coefficients &c) {
     FILE *f = platform_open_read(path);
     if (!f)
         FATAL("opening %s\n", path);
@@ -142,6 +145,7 @@ void read_coefficients(const char *path, int global, Coefficients &c) {
     if (first != EOF)
         ungetc(first, f);
     CoeffReader r;
+    r.keep_columns = keep_columns;
     reader_start(r.lines, f);
     if (first == '[')
         read_sectioned(r, global, c);

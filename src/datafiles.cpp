@@ -147,10 +147,14 @@ static void report_too_many_values(const char *path, uint64_t nvars, uint64_t co
           (int)count);
 }
 
+// The line reader of data files, kept from file to file so that its buffer
+// is allocated once per run, not once per file.
+static LineReader data_lines;
+
 // First pass: counts the rows and checks their widths without converting a
 // number.
 static uint64_t count_rows(FILE *f, const char *path, uint64_t nvars) {
-    LineReader lines;
+    LineReader &lines = data_lines;
     reader_start(lines, f);
     std::string_view line;
     uint64_t rows = 0;
@@ -293,11 +297,11 @@ static void flush_block(FileJob &j) {
     double *o = workspace.output.data.data();
     const double *fsc = c.fsc.data.data();
     if (j.s->inverse) {
-        korvex(in, nb, j.nvars, fsc, j.scores, o, j.scores);
+        korvex(in, nb, j.nvars, fsc, c.fsc.cols, j.scores, o, j.scores);
         unstandardize(o, nb, j.scores, j.scores, c.std.data(), j.mean_out);
     } else {
         standardize(in, nb, j.nvars, c.std.data(), j.mean_in);
-        korvex(in, nb, j.nvars, fsc, j.scores, o, j.scores);
+        korvex(in, nb, j.nvars, fsc, c.fsc.cols, j.scores, o, j.scores);
     }
     for (uint64_t i = 0; i < nb; i++) {
         char *p = j.text + j.used;
@@ -361,7 +365,7 @@ static void process_in_two_passes(DataRun &run, FILE *f, const char *path) {
     f = platform_open_read(path);
     if (!f)
         FATAL("opening %s\n", path);
-    LineReader lines;
+    LineReader &lines = data_lines;
     reader_start(lines, f);
     if (s.inverse) {
         DEBUG_TRACE("korvex()\n");
@@ -406,7 +410,7 @@ static void process_in_one_pass(DataRun &run, FILE *f, const char *path) {
     j.out = refused ? nullptr : create_score_file(name, temp);
     const bool opened = j.out != nullptr;
 
-    LineReader lines;
+    LineReader &lines = data_lines;
     reader_start(lines, f);
     std::string_view line;
     uint64_t rows = 0;

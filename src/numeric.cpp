@@ -114,7 +114,7 @@ static void korvex_panel(const double *in, uint64_t rows, uint64_t nvars, const 
 }
 
 void korvex(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
-            uint64_t scores, double *out, uint64_t out_stride) {
+            uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride) {
     if (rows == 0 || scores == 0)
         return;
     // The first `scores` columns of fsc, copied into panels of TILE_COLS
@@ -127,7 +127,7 @@ void korvex(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
         double *p = panels.data() + j * nvars;
         for (uint64_t k = 0; k < nvars; k++)
             for (uint64_t c = 0; c < w; c++)
-                *p++ = fsc[k * nvars + j + c];
+                *p++ = fsc[k * fsc_cols + j + c];
     }
     const uint64_t fit = SWEEP_BYTES / sizeof(double) / std::max<uint64_t>(nvars, 1);
     const uint64_t sweep = std::max(TILE_ROWS, fit / TILE_ROWS * TILE_ROWS);
