@@ -67,8 +67,11 @@ inline bool round_digits(double x, int precision, uint64_t &digits, int &exponen
         int k = precision - e10;  // x * 10^k lies in [10^p, 10^(p+1))
         if (k < -22 || k > 22)
             return false;
+        // f: the scaled value rounded down; above, below: whether the exact
+        // scaled value lies above or below f + 0.5. Whether to round up is
+        // about as often yes as no, so it is computed without branches.
         double f;
-        int direction;  // sign of (exact scaled x) - (f + 0.5)
+        bool above, below;
         if (k >= 0) {
             double hi, lo;
             two_product(x, pow10_table[k], hi, lo);
@@ -82,7 +85,8 @@ inline bool round_digits(double x, int precision, uint64_t &digits, int &exponen
             }
             f = (double)(uint64_t)hi;  // floor: hi is positive and below 2^53
             double d = hi - (f + 0.5);  // exact: both within one of each other
-            direction = d > 0 ? 1 : d < 0 ? -1 : (lo > 0) - (lo < 0);
+            above = (d > 0) | ((d == 0) & (lo > 0));
+            below = (d < 0) | ((d == 0) & (lo < 0));
         } else {
             const double p = pow10_table[-k];
             double q = x / p;
@@ -98,11 +102,11 @@ inline bool round_digits(double x, int precision, uint64_t &digits, int &exponen
             double mid_hi, mid_lo;
             two_product(f + 0.5, p, mid_hi, mid_lo);  // the midpoint times p, exactly
             double d = (x - mid_hi) - mid_lo;  // x - mid_hi is exact (Sterbenz)
-            direction = (d > 0) - (d < 0);
+            above = d > 0;
+            below = d < 0;
         }
         uint64_t n = (uint64_t)f;
-        if (direction > 0 || (direction == 0 && (n & 1)))
-            n++;
+        n += above | ((!below) & (n & 1));  // a tie goes to the even neighbour
         if (n >= (uint64_t)high) {  // 9.99999995 -> 1.0000000 of the next decade
             n /= 10;
             e10++;
@@ -119,31 +123,51 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes "d.ddd...e+XXX" for the digits (precision + 1 of them). A constant
-// precision lets the compiler unroll the digit loop.
-template <int precision>
-inline char *write_digits(char *out, uint64_t n, int exponent) {
-    char buf[24];
-    char *p = buf + sizeof buf;
-    int count = precision + 1;
-    while (count >= 2) {
-        p -= 2;
-        memcpy(p, digit_pairs + 2 * (n % 100), 2);
-        n /= 100;
-        count -= 2;
-    }
-    if (count)
-        *--p = (char)('0' + n % 10);
-    *out++ = *p++;
-    *out++ = '.';
-    memcpy(out, p, precision);
-    out += precision;
+inline char *write_exponent(char *out, int exponent) {
     *out++ = 'e';
     *out++ = exponent < 0 ? '-' : '+';
     unsigned e = (unsigned)(exponent < 0 ? -exponent : exponent);
     *out++ = (char)('0' + e / 100);
     memcpy(out, digit_pairs + 2 * (e % 100), 2);
     return out + 2;
+}
+
+// Writes "d.ddd...e+XXX" for the digits (precision + 1 of them).
+template <int precision>
+inline char *write_digits(char *out, uint64_t n, int exponent) {
+    if constexpr (precision == 7 || precision == 5) {
+        // Two halves of four digits, each split into pairs: short
+        // independent chains of 32-bit arithmetic.
+        uint32_t hi = (uint32_t)(n / 10000), lo = (uint32_t)(n % 10000);
+        uint32_t lead = precision == 7 ? hi / 100 : hi;  // the first two digits
+        out[0] = (char)('0' + lead / 10);
+        out[1] = '.';
+        out[2] = (char)('0' + lead % 10);
+        out += 3;
+        if constexpr (precision == 7) {
+            memcpy(out, digit_pairs + 2 * (hi % 100), 2);
+            out += 2;
+        }
+        memcpy(out, digit_pairs + 2 * (lo / 100), 2);
+        memcpy(out + 2, digit_pairs + 2 * (lo % 100), 2);
+        return write_exponent(out + 4, exponent);
+    } else {
+        char buf[24];
+        char *p = buf + sizeof buf;
+        int count = precision + 1;
+        while (count >= 2) {
+            p -= 2;
+            memcpy(p, digit_pairs + 2 * (n % 100), 2);
+            n /= 100;
+            count -= 2;
+        }
+        if (count)
+            *--p = (char)('0' + n % 10);
+        *out++ = *p++;
+        *out++ = '.';
+        memcpy(out, p, precision);
+        return write_exponent(out + precision, exponent);
+    }
 }
 
 template <int... P>
