@@ -50,11 +50,12 @@ static void read_fsc_matrix(CoeffReader &r, Coefficients &c) {
         if (!next_line(r, line))
             FATAL("\nnumber of columns (%d) and\nnumber of rows (%d) is missmatched\n", (int)n,
                   (int)i);
-        uint64_t count = count_values(line);
+        // Values past `keep` are counted, not stored, so a row of any width
+        // is measured here without writing past its row.
+        uint64_t count = parse_values(line, c.fsc.row(i), nullptr, keep);
         if (count != n)
             FATAL("\nnumber of read (%d) and\nnumber of expected (%d) is missmatched\n",
                   (int)count, (int)n);
-        parse_values(line, c.fsc.row(i), nullptr, keep);
     }
 }
 

@@ -76,7 +76,7 @@ struct Token {
 //  - decimal digits with an optional point, then 'e', an optional sign and
 //    digits once a digit was seen; no digit at all is no number.
 // An exponent marker and its sign are consumed even when no digit follows.
-inline Token find_token(const char *p, const char *end) {
+[[gnu::always_inline]] inline Token find_token(const char *p, const char *end) {
     Token t;
     const char *q = p;
     unsigned c;
