@@ -38,16 +38,33 @@ struct DecadeTable {
 constexpr DecadeTable decades;
 constexpr const double *decade_start = decades.v;
 
-// a * b = hi + lo exactly (no overflow or underflow assumed). The build never
-// contracts these into fused multiply-adds, which the splitting relies on.
-inline void two_product(double a, double b, double &hi, double &lo) {
-    constexpr double split = 134217729.0;  // 2^27 + 1
-    double ca = split * a, cb = split * b;
-    double a_hi = ca - (ca - a), a_lo = a - a_hi;
-    double b_hi = cb - (cb - b), b_lo = b - b_hi;
+// Veltkamp's split of b into halves of 26 bits: b = b_hi + b_lo exactly.
+constexpr void split(double b, double &b_hi, double &b_lo) {
+    constexpr double splitter = 134217729.0;  // 2^27 + 1
+    double cb = splitter * b;
+    b_hi = cb - (cb - b);
+    b_lo = b - b_hi;
+}
+
+// a * b = hi + lo exactly (no overflow or underflow assumed), with b given
+// split. The build never contracts these into fused multiply-adds, which
+// the splitting relies on.
+inline void two_product(double a, double b, double b_hi, double b_lo, double &hi, double &lo) {
+    double a_hi, a_lo;
+    split(a, a_hi, a_lo);
     hi = a * b;
     lo = ((a_hi * b_hi - hi) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo;
 }
+
+// The powers of ten of pow10_table, split once.
+struct SplitPowers {
+    double hi[23], lo[23];
+    constexpr SplitPowers() : hi(), lo() {
+        for (int k = 0; k < 23; k++)
+            split(pow10_table[k], hi[k], lo[k]);
+    }
+};
+constexpr SplitPowers split_pow10;
 
 // x rounded to an integer of precision + 1 digits and its decimal exponent,
 // or false when x is outside the fast path's range.
@@ -74,7 +91,7 @@ inline bool round_digits(double x, int precision, uint64_t &digits, int &exponen
         bool above, below;
         if (k >= 0) {
             double hi, lo;
-            two_product(x, pow10_table[k], hi, lo);
+            two_product(x, pow10_table[k], split_pow10.hi[k], split_pow10.lo[k], hi, lo);
             if (hi < low) {
                 e10--;
                 continue;
@@ -100,7 +117,8 @@ inline bool round_digits(double x, int precision, uint64_t &digits, int &exponen
             }
             f = (double)(uint64_t)q;
             double mid_hi, mid_lo;
-            two_product(f + 0.5, p, mid_hi, mid_lo);  // the midpoint times p, exactly
+            two_product(f + 0.5, p, split_pow10.hi[-k], split_pow10.lo[-k], mid_hi,
+                        mid_lo);  // the midpoint times p, exactly
             double d = (x - mid_hi) - mid_lo;  // x - mid_hi is exact (Sterbenz)
             above = d > 0;
             below = d < 0;
