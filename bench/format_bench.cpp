@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_timer.h"
 #include "numfmt.h"
 
 namespace {
@@ -35,18 +36,6 @@ DataSet make_set(const char *name, size_t count, F &&value) {
     d.values.reserve(count);
     for (size_t i = 0; i < count; ++i) d.values.push_back(value());
     return d;
-}
-
-template <class F>
-double best_seconds(F &&run, int repeats) {
-    double best = 1e30;
-    for (int i = 0; i < repeats; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        run();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best) best = s;
-    }
-    return best;
 }
 
 volatile size_t sink;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_timer.h"
 #include "textio.h"
 
 namespace {
@@ -54,18 +55,6 @@ size_t text_bytes(const DataSet &d) {
     size_t n = 0;
     for (auto l : d.lines) n += l.size();
     return n;
-}
-
-template <class F>
-double best_seconds(F &&run, int repeats) {
-    double best = 1e30;
-    for (int i = 0; i < repeats; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        run();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best) best = s;
-    }
-    return best;
 }
 
 volatile double sink;

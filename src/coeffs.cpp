@@ -1,5 +1,6 @@
 #include "coeffs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -13,6 +14,7 @@ struct CoeffReader {
     LineReader lines;
     std::string_view pending;
     bool has_pending = false;
+    uint64_t keep_columns = UINT64_MAX;  // matrix columns stored per row
 };
 
 static bool next_line(CoeffReader &r, std::string_view &line) {
@@ -41,50 +43,53 @@ static void read_fsc_matrix(CoeffReader &r, Coefficients &c) {
         FATAL("\nnumber of std (%d) and\nnumber of fsc (%d) is missmatched\n", (int)c.nvars,
               (int)n);
     c.nvars = n;
-    c.fsc = alloc_matrix(n, n);
+    const uint64_t keep = std::min(n, r.keep_columns);
+    c.fsc = alloc_matrix(n, keep);
     c.has_fsc = true;
     for (uint64_t i = 0; i < n; i++) {
         if (!next_line(r, line))
             FATAL("\nnumber of columns (%d) and\nnumber of rows (%d) is missmatched\n", (int)n,
                   (int)i);
-        uint64_t count = count_values(line);
+        // Values past `keep` are counted, not stored, so a row of any width
+        // is measured here without writing past its row.
+        uint64_t count = parse_values(line, c.fsc.row(i), nullptr, keep);
         if (count != n)
             FATAL("\nnumber of read (%d) and\nnumber of expected (%d) is missmatched\n",
                   (int)count, (int)n);
-        parse_values(line, c.fsc.row(i), nullptr, n);
     }
 }
 
-static void read_std_line(std::string_view line, int global, Coefficients &c) {
+// A std or mean line: checked against the matrix, when one was read, and
+// read into `v` in place of the earlier vector of its kind.
+static void read_vector_line(std::string_view line, Coefficients &c, std::vector<double> &v,
+                             bool &present, const char *mismatch) {
     uint64_t n = count_values(line);
     if (c.nvars != 0 && c.has_fsc && n != c.nvars)
-        FATAL("\nnumber of fsc (%d) and\nnumber of std (%d) is missmatched\n", (int)c.nvars,
-              (int)n);
+        FATAL(mismatch, (int)c.nvars, (int)n);
     c.nvars = n;
-    c.std.clear();
-    c.std = read_vector(line, n);
-    c.has_std = true;
-    if (global && n != 0) {
+    v.clear();
+    v = read_vector(line, n);
+    present = true;
+}
+
+static void read_std_line(std::string_view line, int global, Coefficients &c) {
+    read_vector_line(line, c, c.std, c.has_std,
+                     "\nnumber of fsc (%d) and\nnumber of std (%d) is missmatched\n");
+    if (global && !c.std.empty()) {
         // The smallest deviation for every variable. A NaN never compares
         // smaller, so it never becomes the minimum (unless it is the first).
         double smallest = c.std[0];
-        for (uint64_t k = 1; k < n; k++)
-            if (c.std[k] < smallest)
-                smallest = c.std[k];
+        for (double x : c.std)
+            if (x < smallest)
+                smallest = x;
         for (double &x : c.std)
             x = smallest;
     }
 }
 
 static void read_mean_line(std::string_view line, Coefficients &c) {
-    uint64_t n = count_values(line);
-    if (c.nvars != 0 && c.has_fsc && n != c.nvars)
-        FATAL("\nnumber of fsc (%d) and\nnumber of mean (%d) is missmatched\n", (int)c.nvars,
-              (int)n);
-    c.nvars = n;
-    c.mean.clear();
-    c.mean = read_vector(line, n);
-    c.has_mean = true;
+    read_vector_line(line, c, c.mean, c.has_mean,
+                     "\nnumber of fsc (%d) and\nnumber of mean (%d) is missmatched\n");
 }
 
 static void read_sectioned(CoeffReader &r, int global, Coefficients &c) {
@@ -133,7 +138,7 @@ static void check_sizes(const Coefficients &c) {
               (int)c.mean.size());
 }
 
-void read_coefficients(const char *path, int global, Coefficients &c) {
+void read_coefficients(const char *path, int global, uint64_t keep_columns, Coefficients &c) {
     FILE *f = platform_open_read(path);
     if (!f)
         FATAL("opening %s\n", path);
@@ -141,6 +146,7 @@ void read_coefficients(const char *path, int global, Coefficients &c) {
     if (first != EOF)
         ungetc(first, f);
     CoeffReader r;
+    r.keep_columns = keep_columns;
     reader_start(r.lines, f);
     if (first == '[')
         read_sectioned(r, global, c);

@@ -22,9 +22,13 @@ struct Coefficients {
     bool has_fsc = false;
     bool has_std = false;
     bool has_mean = false;
-    Matrix fsc;               // nvars x nvars; row k is variable k, column j factor j
+    Matrix fsc;               // nvars rows (variable k), of which only the first
+                              // columns (factors) asked for are kept
     std::vector<double> std;  // nvars standard deviations
     std::vector<double> mean; // nvars means, when has_mean
 };
 
-void read_coefficients(const char *path, int global, Coefficients &coeffs);
+// Of every row of the matrix only the first `keep_columns` values are kept
+// (all of them when it is larger): the forward direction needs only the
+// columns of the scores it writes.
+void read_coefficients(const char *path, int global, uint64_t keep_columns, Coefficients &coeffs);

@@ -147,10 +147,14 @@ static void report_too_many_values(const char *path, uint64_t nvars, uint64_t co
           (int)count);
 }
 
+// The line reader of data files, kept from file to file so that its buffer
+// is allocated once per run, not once per file.
+static LineReader data_lines;
+
 // First pass: counts the rows and checks their widths without converting a
 // number.
 static uint64_t count_rows(FILE *f, const char *path, uint64_t nvars) {
-    LineReader lines;
+    LineReader &lines = data_lines;
     reader_start(lines, f);
     std::string_view line;
     uint64_t rows = 0;
@@ -194,23 +198,235 @@ struct Workspace {
 static Workspace workspace;
 
 static void ensure_matrix(Matrix &m, uint64_t rows, uint64_t cols) {
-    if (m.rows * m.cols < rows * cols || m.data.empty())
+    if (m.data.size() < rows * cols || m.data.empty())
         m = alloc_matrix(rows, cols);
     m.rows = rows;
     m.cols = cols;
 }
 
-static void write_chunk(FILE *out, const char *data, size_t size, bool &ok) {
-    if (ok && size && fwrite(data, 1, size, out) != size)
+// One data file on its way to its score file: a block of input rows, the
+// transforms, and the score text gathered into large writes.
+struct FileJob {
+    const Settings *s;
+    const Coefficients *c;
+    const unsigned char *mask;
+    const char *path;
+    const double *mean_in;   // mean subtracted by standardize, or null
+    const double *mean_out;  // mean added by unstandardize, or null
+    uint64_t nvars, scores, block_rows;
+    uint64_t filled = 0;     // rows of the current block read so far
+    FILE *out = nullptr;     // the temporary score file, or null when not writing
+    bool write_ok = true;
+    char *text = nullptr;
+    size_t used = 0, flush_at = 0;
+};
+
+static void start_job(FileJob &j, DataRun &run, const char *path, uint64_t rows_hint) {
+    const Settings &s = *run.settings;
+    const Coefficients &c = *run.coeffs;
+    j.s = &s;
+    j.c = &c;
+    j.mask = run.include_mask->data();
+    j.path = path;
+    j.nvars = c.nvars;
+    j.scores = s.scores;
+    j.mean_in = s.mean_input && c.has_mean ? c.mean.data() : nullptr;
+    j.mean_out = s.mean_output && c.has_mean ? c.mean.data() : nullptr;
+    uint64_t rows = BLOCK_BYTES / std::max<uint64_t>(1, j.nvars * 8);
+    rows = std::min(rows, std::max<uint64_t>(run.block_rows_max, 1));
+    j.block_rows = std::max<uint64_t>(1, std::min(rows, std::max<uint64_t>(rows_hint, 1)));
+    Workspace &w = workspace;
+    ensure_matrix(w.input, j.block_rows, j.nvars);
+    ensure_matrix(w.output, j.block_rows, j.scores);
+    // Room for the longest row of text: every value and its separator.
+    const size_t row_text_max = j.scores * (FORMAT_E_MAX + 1) + 1;
+    w.text.resize(std::max(OUTPUT_CHUNK, row_text_max) + row_text_max);
+    j.text = w.text.data();
+    j.flush_at = w.text.size() - row_text_max;
+    j.used = 0;
+    j.filled = 0;
+}
+
+static void write_text(FileJob &j) {
+    if (j.out && j.write_ok && j.used && fwrite(j.text, 1, j.used, j.out) != j.used)
+        j.write_ok = false;
+    j.used = 0;
+}
+
+// The next row of the block; zero until a line is parsed into it.
+static double *next_row(FileJob &j) {
+    double *row = workspace.input.row(j.filled++);
+    std::fill(row, row + j.nvars, 0.0);
+    return row;
+}
+
+static void add_line(FileJob &j, double *row, std::string_view line) {
+    uint64_t count = parse_values(line, row, j.mask, j.nvars);
+    if (count > j.nvars)
+        report_too_many_values(j.path, j.nvars, count);
+}
+
+static void flush_block(FileJob &j);
+
+// One more row: the line's values, or zeros without a line.
+static void take_row(FileJob &j, const std::string_view *line) {
+    double *row = next_row(j);
+    if (line)
+        add_line(j, row, *line);
+    if (j.filled == j.block_rows)
+        flush_block(j);
+}
+
+// The input is read: the last rows go out and the file is closed.
+static void end_input(FileJob &j, FILE *f) {
+    flush_block(j);
+    if (ferror(f))
+        FATAL("reading %s\n", j.path);
+    fclose(f);
+}
+
+// Transforms the rows of the block and formats their scores. Score text is
+// only produced while a score file is being written.
+static void flush_block(FileJob &j) {
+    const uint64_t nb = j.filled;
+    j.filled = 0;
+    if (!nb || !j.out || !j.write_ok)
+        return;
+    const Coefficients &c = *j.c;
+    double *in = workspace.input.data.data();
+    double *o = workspace.output.data.data();
+    const double *fsc = c.fsc.data.data();
+    if (j.s->inverse) {
+        korvex(in, nb, j.nvars, fsc, c.fsc.cols, j.scores, o, j.scores);
+        unstandardize(o, nb, j.scores, j.scores, c.std.data(), j.mean_out);
+    } else {
+        standardize(in, nb, j.nvars, c.std.data(), j.mean_in);
+        korvex(in, nb, j.nvars, fsc, c.fsc.cols, j.scores, o, j.scores);
+    }
+    for (uint64_t i = 0; i < nb; i++) {
+        char *p = j.text + j.used;
+        const double *row = o + i * j.scores;
+        for (uint64_t k = 0; k < j.scores; k++) {
+            if (k)
+                *p++ = ' ';
+            p = format_e(p, row[k], 7);
+        }
+        *p++ = '\n';
+        j.used = p - j.text;
+        if (j.used >= j.flush_at)
+            write_text(j);
+    }
+}
+
+// Ends the score file: everything written and closed, then renamed over the
+// target; otherwise the temporary file goes and the target stays as it was.
+static void finish_score_file(FileJob &j, const std::string &temp, const std::string &name) {
+    write_text(j);
+    bool ok = j.write_ok;
+    if (fflush(j.out) != 0 || ferror(j.out))
         ok = false;
+    if (fclose(j.out) != 0)
+        ok = false;
+    j.out = nullptr;
+    if (!ok || !platform_replace_file(temp, name))
+        FATAL("writing %s\n", name.c_str());
+    pending_temp.clear();
+    set_failure_cleanup(nullptr);
+}
+
+static FILE *create_score_file(const std::string &name, std::string &temp) {
+    FILE *out = platform_create_temp_beside(name, temp);
+    if (out) {
+        pending_temp = temp;
+        set_failure_cleanup(remove_pending_temp);
+    }
+    return out;
+}
+
+static void print_rows(const Settings &s, const char *path, uint64_t rows) {
+    if (s.quiet)
+        printf("rows:%lu file:%s", (unsigned long)(uint32_t)rows, path);
+    else
+        printf("Rows:      %lu\n", (unsigned long)(uint32_t)rows);
+}
+
+// With debug traces the file is read twice, as the traces tell: a first pass
+// that counts rows and checks widths, then a second that reads, transforms
+// and writes.
+static void process_in_two_passes(DataRun &run, FILE *f, const char *path) {
+    const Settings &s = *run.settings;
+    const uint64_t rows = count_rows(f, path, run.coeffs->nvars);
+    print_rows(s, path, rows);
+    fclose(f);
+
+    FileJob j;
+    start_job(j, run, path, rows);
+    DEBUG_TRACE("reading file\n");
+    f = platform_open_read(path);
+    if (!f)
+        FATAL("opening %s\n", path);
+    LineReader &lines = data_lines;
+    reader_start(lines, f);
+    if (s.inverse) {
+        DEBUG_TRACE("korvex()\n");
+        DEBUG_TRACE("unstandardize()\n");
+    } else {
+        DEBUG_TRACE("standardize()\n");
+        DEBUG_TRACE("korvex()\n");
+    }
+    DEBUG_TRACE("writefile()\n");
+
+    const std::string name = score_file_name(path, s.extension);
+    if (is_input(run, name))
+        FATAL("not overwriting input file %s\n", name.c_str());
+    std::string temp;
+    j.out = create_score_file(name, temp);
+    if (!j.out)
+        FATAL("opening %s\n", name.c_str());
+    // Lines of a file that grew since the first pass are not read; rows of a
+    // file that shrank stay zero.
+    std::string_view line;
+    bool input_left = true;
+    for (uint64_t i = 0; i < rows; i++) {
+        input_left = input_left && read_line(lines, line);
+        take_row(j, input_left ? &line : nullptr);
+    }
+    end_input(j, f);
+    finish_score_file(j, temp, name);
+}
+
+// Without traces one pass does it all. What the user sees is the same as
+// with two passes: every row is checked before the row count is printed, and
+// every error that two passes would report after the count (the score file
+// refused, not opened or not written) is reported after it here too, once
+// the whole file has been checked.
+static void process_in_one_pass(DataRun &run, FILE *f, const char *path) {
+    const Settings &s = *run.settings;
+    const std::string name = score_file_name(path, s.extension);
+    const bool refused = is_input(run, name);
+    std::string temp;
+    FileJob j;
+    start_job(j, run, path, UINT64_MAX);
+    j.out = refused ? nullptr : create_score_file(name, temp);
+    const bool opened = j.out != nullptr;
+
+    LineReader &lines = data_lines;
+    reader_start(lines, f);
+    std::string_view line;
+    uint64_t rows = 0;
+    for (; read_line(lines, line); rows++)
+        take_row(j, &line);
+    end_input(j, f);
+    print_rows(s, path, rows);
+    if (refused)
+        FATAL("not overwriting input file %s\n", name.c_str());
+    if (!opened)
+        FATAL("opening %s\n", name.c_str());
+    finish_score_file(j, temp, name);
 }
 
 void process_datafile(DataRun &run, const char *path) {
     const Settings &s = *run.settings;
-    const Coefficients &c = *run.coeffs;
-    const uint64_t nvars = c.nvars;
-    const uint64_t scores = s.scores;
-
     FILE *f = platform_open_read(path);
     if (!s.quiet)
         printf("File:      %s\n", path);
@@ -218,115 +434,8 @@ void process_datafile(DataRun &run, const char *path) {
         DEBUG_TRACE("scanning file\n");
     if (!f)
         FATAL("opening %s\n", path);
-    const uint64_t rows = count_rows(f, path, nvars);
-    if (s.quiet)
-        printf("rows:%lu file:%s", (unsigned long)(uint32_t)rows, path);
-    else
-        printf("Rows:      %lu\n", (unsigned long)(uint32_t)rows);
-    fclose(f);
-
-    uint64_t block_rows = std::max<uint64_t>(1, BLOCK_BYTES / std::max<uint64_t>(1, nvars * 8));
-    block_rows = std::min({block_rows, std::max<uint64_t>(run.block_rows_max, 1), std::max<uint64_t>(rows, 1)});
-    Workspace &w = workspace;
-    ensure_matrix(w.input, block_rows, nvars);
-    ensure_matrix(w.output, block_rows, scores);
-
     if (s.debug)
-        DEBUG_TRACE("reading file\n");
-    f = platform_open_read(path);
-    if (!f)
-        FATAL("opening %s\n", path);
-    LineReader lines;
-    reader_start(lines, f);
-
-    if (s.debug) {
-        if (s.inverse) {
-            DEBUG_TRACE("korvex()\n");
-            DEBUG_TRACE("unstandardize()\n");
-        } else {
-            DEBUG_TRACE("standardize()\n");
-            DEBUG_TRACE("korvex()\n");
-        }
-        DEBUG_TRACE("writefile()\n");
-    }
-
-    const std::string name = score_file_name(path, s.extension);
-    if (is_input(run, name))
-        FATAL("not overwriting input file %s\n", name.c_str());
-    std::string temp;
-    FILE *out = platform_create_temp_beside(name, temp);
-    if (!out)
-        FATAL("opening %s\n", name.c_str());
-    pending_temp = temp;
-    set_failure_cleanup(remove_pending_temp);
-
-    const unsigned char *mask = run.include_mask->data();
-    const double *fsc = c.fsc.data.data();
-    const double *std = c.std.data();
-    const double *mean_in = s.mean_input && c.has_mean ? c.mean.data() : nullptr;
-    const double *mean_out = s.mean_output && c.has_mean ? c.mean.data() : nullptr;
-
-    // Room for the longest row of text: every value and its separator.
-    const size_t row_text_max = scores * (FORMAT_E_MAX + 1) + 1;
-    w.text.resize(std::max(OUTPUT_CHUNK, row_text_max) + row_text_max);
-    char *const text = w.text.data();
-    const size_t flush_at = w.text.size() - row_text_max;
-    size_t used = 0;
-    bool ok = true;
-
-    bool input_left = true;
-    for (uint64_t done = 0; done < rows;) {
-        const uint64_t nb = std::min(block_rows, rows - done);
-        double *in = w.input.data.data();
-        std::fill(in, in + nb * nvars, 0.0);
-        // Rows beyond the end of a file that shrank since the first pass stay
-        // zero; lines of a file that grew are not read.
-        std::string_view line;
-        for (uint64_t i = 0; i < nb && input_left; i++) {
-            if (!read_line(lines, line)) {
-                input_left = false;
-                break;
-            }
-            uint64_t count = parse_values(line, in + i * nvars, mask, nvars);
-            if (count > nvars)
-                report_too_many_values(path, nvars, count);
-        }
-        double *o = w.output.data.data();
-        if (s.inverse) {
-            korvex(in, nb, nvars, fsc, scores, o, scores);
-            unstandardize(o, nb, scores, scores, std, mean_out);
-        } else {
-            standardize(in, nb, nvars, std, mean_in);
-            korvex(in, nb, nvars, fsc, scores, o, scores);
-        }
-        for (uint64_t i = 0; i < nb; i++) {
-            char *p = text + used;
-            const double *row = o + i * scores;
-            for (uint64_t j = 0; j < scores; j++) {
-                if (j)
-                    *p++ = ' ';
-                p = format_e(p, row[j], 7);
-            }
-            *p++ = '\n';
-            used = p - text;
-            if (used >= flush_at) {
-                write_chunk(out, text, used, ok);
-                used = 0;
-            }
-        }
-        done += nb;
-    }
-    if (ferror(f))
-        FATAL("reading %s\n", path);
-    fclose(f);
-
-    write_chunk(out, text, used, ok);
-    if (fflush(out) != 0 || ferror(out))
-        ok = false;
-    if (fclose(out) != 0)
-        ok = false;
-    if (!ok || !platform_replace_file(temp, name))
-        FATAL("writing %s\n", name.c_str());
-    pending_temp.clear();
-    set_failure_cleanup(nullptr);
+        process_in_two_passes(run, f, path);
+    else
+        process_in_one_pass(run, f, path);
 }

@@ -78,7 +78,8 @@ int main(int argc, char **argv) {
     write_run_log("logfile", argc, argv);
 
     Coefficients &c = run.coeffs;
-    read_coefficients(s.fsc_file->c_str(), s.global, c);
+    // Forward, only the columns of the scores written are needed.
+    read_coefficients(s.fsc_file->c_str(), s.global, s.inverse ? UINT64_MAX : s.scores, c);
 
     if (!c.has_mean)
         fputs("No mean available for this data!\n", stdout);

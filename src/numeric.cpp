@@ -2,6 +2,7 @@
 #include "numeric.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -84,8 +85,9 @@ constexpr uint64_t SWEEP_BYTES = 128 << 10;
 
 // R rows of `in` (stride nvars) times the panel `f` of W columns (stride W).
 template <uint64_t R, uint64_t W>
-static void korvex_tile(const double *in, uint64_t nvars, const double *f, double *out,
-                        uint64_t out_stride) {
+[[gnu::always_inline]] inline void korvex_tile(const double *in, uint64_t nvars,
+                                               const double *f, double *out,
+                                               uint64_t out_stride) {
     double sum[R][W];
     for (uint64_t r = 0; r < R; r++)
         for (uint64_t w = 0; w < W; w++)
@@ -102,19 +104,52 @@ static void korvex_tile(const double *in, uint64_t nvars, const double *f, doubl
             out[r * out_stride + w] = sum[r][w];
 }
 
+// The full-width tile with its four columns in one vector: each lane is one
+// column's sum, taking the same products in the same order as above.
+typedef double vec4 __attribute__((vector_size(4 * sizeof(double))));
+
+template <uint64_t R>
+[[gnu::always_inline]] inline void korvex_tile4(const double *in, uint64_t nvars,
+                                                const double *f, double *out,
+                                                uint64_t out_stride) {
+    vec4 sum[R];
+    for (uint64_t r = 0; r < R; r++)
+        sum[r] = vec4{+0.0, +0.0, +0.0, +0.0};
+    for (uint64_t k = 0; k < nvars; k++, f += 4) {
+        vec4 fk;
+        memcpy(&fk, f, sizeof fk);
+        for (uint64_t r = 0; r < R; r++)
+            sum[r] = sum[r] + in[r * nvars + k] * fk;
+    }
+    for (uint64_t r = 0; r < R; r++)
+        memcpy(out + r * out_stride, &sum[r], sizeof sum[r]);
+}
+
 // `rows` rows of `in` times the panel `f` of W columns.
 template <uint64_t W>
-static void korvex_panel(const double *in, uint64_t rows, uint64_t nvars, const double *f,
-                         double *out, uint64_t out_stride) {
+[[gnu::always_inline]] inline void korvex_panel(const double *in, uint64_t rows,
+                                                uint64_t nvars, const double *f, double *out,
+                                                uint64_t out_stride) {
     uint64_t i = 0;
-    for (; i + TILE_ROWS <= rows; i += TILE_ROWS)
-        korvex_tile<TILE_ROWS, W>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
+    for (; i + TILE_ROWS <= rows; i += TILE_ROWS) {
+        if constexpr (W == 4)
+            korvex_tile4<TILE_ROWS>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
+        else
+            korvex_tile<TILE_ROWS, W>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
+    }
     for (; i < rows; i++)
         korvex_tile<1, W>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
 }
 
+// Where the toolchain can pick a function's code by processor at run time,
+// the product is also compiled for AVX2, whose vectors hold a tile's four
+// columns at once. Every clone adds the same products in the same order and
+// none fuses a multiply with an add, so all give the same bits.
+#ifdef KORVEX_MULTIVERSION
+__attribute__((target_clones("avx2", "default")))
+#endif
 void korvex(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
-            uint64_t scores, double *out, uint64_t out_stride) {
+            uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride) {
     if (rows == 0 || scores == 0)
         return;
     // The first `scores` columns of fsc, copied into panels of TILE_COLS
@@ -127,7 +162,7 @@ void korvex(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
         double *p = panels.data() + j * nvars;
         for (uint64_t k = 0; k < nvars; k++)
             for (uint64_t c = 0; c < w; c++)
-                *p++ = fsc[k * nvars + j + c];
+                *p++ = fsc[k * fsc_cols + j + c];
     }
     const uint64_t fit = SWEEP_BYTES / sizeof(double) / std::max<uint64_t>(nvars, 1);
     const uint64_t sweep = std::max(TILE_ROWS, fit / TILE_ROWS * TILE_ROWS);

@@ -37,10 +37,10 @@ void standardize(double *block, uint64_t rows, uint64_t nvars, const double *std
 
 // out[i][j] = sum over k = 0..nvars-1 of in[i][k] * fsc[k][j], for j < scores,
 // each sum starting at +0.0. `in` has stride nvars, `out` stride out_stride,
-// `fsc` is nvars x nvars row-major; scores <= nvars, and `out` overlaps
+// `fsc` is nvars x fsc_cols row-major; scores <= fsc_cols, and `out` overlaps
 // neither `in` nor `fsc`. Columns of `out` from `scores` on are not written.
 void korvex(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
-            uint64_t scores, double *out, uint64_t out_stride);
+            uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride);
 
 // Inverse scaling of the first `scores` columns of `rows` rows at `block`
 // (stride `stride`): x = v * std[j]; x = x + mean[j] when mean is given.

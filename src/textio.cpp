@@ -76,7 +76,7 @@ struct Token {
 //  - decimal digits with an optional point, then 'e', an optional sign and
 //    digits once a digit was seen; no digit at all is no number.
 // An exponent marker and its sign are consumed even when no digit follows.
-inline Token find_token(const char *p, const char *end) {
+[[gnu::always_inline]] inline Token find_token(const char *p, const char *end) {
     Token t;
     const char *q = p;
     unsigned c;
@@ -209,10 +209,115 @@ double convert(const Token &t) {
     return t.negative ? -v : v;
 }
 
-// scan_number for the common case, a decimal number, lets from_chars find the
-// extent and convert in one pass. Its extent is the token's, except that the
-// token also takes an exponent marker (and its sign) that no digit follows.
-// Everything else goes the general way.
+// Exact powers of ten. An integer of at most 2^53 times or divided by one of
+// them is one correctly rounded operation on exact operands, so the result is
+// the correctly rounded value of the decimal, as every exact conversion gives.
+constexpr double exact_pow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The decimal numbers of real data ("41.415693", "-2.5e-3") are collected and
+// converted in one pass over their characters: digits into an integer, the
+// point and the exponent into a power of ten. Returns the characters consumed
+// (0 for no number), or -1 when the number needs the general way (more than
+// 19 digits, a value beyond 2^53, a power beyond 10^22).
+// Adds the run of decimal digits at q to mantissa, counting them (leading
+// zeros too) in digits. Returns the end of the run, or nullptr when the run
+// would take mantissa past 19 digits. Eight bytes at a time: the digits of the
+// run are moved to the top of the word, so the bytes below act as leading
+// zeros, and combined pairwise into one number.
+inline const char *accumulate_digits(const char *q, const char *end, uint64_t &mantissa,
+                                     int &digits) {
+    static constexpr uint64_t pow10_u64[9] = {1,      10,      100,      1000,     10000,
+                                              100000, 1000000, 10000000, 100000000};
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ones = 0x0101010101010101ULL;
+        while (end - q >= 8) {
+            uint64_t x;
+            memcpy(&x, q, sizeof x);
+            uint64_t other =
+                ((x ^ (0x30 * ones)) | ((x + 0x06 * ones) ^ (0x30 * ones))) & (0xf0 * ones);
+            int run = other ? std::countr_zero(other) >> 3 : 8;
+            if (run == 0)
+                return q;
+            if (digits + run > 19)
+                return nullptr;
+            // A borrow out of a byte past the run only reaches bytes that
+            // the shift drops.
+            uint64_t v = (x - 0x30 * ones) << (8 * (8 - run));
+            v = ((v & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
+            v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+            v = ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+            mantissa = mantissa * pow10_u64[run] + (uint32_t)v;
+            digits += run;
+            q += run;
+            if (run < 8)
+                return q;
+        }
+    }
+    for (unsigned c; is_digit(c = byte_at(q, end)); ++q) {
+        if (++digits > 19)
+            return nullptr;
+        mantissa = mantissa * 10 + (c - '0');
+    }
+    return q;
+}
+
+inline long scan_simple_decimal(const char *p, const char *q, const char *end, bool negative,
+                                double *value) {
+    uint64_t mantissa = 0;
+    int digits = 0;  // digits taken into mantissa
+    const char *start = q;
+    q = accumulate_digits(q, end, mantissa, digits);
+    if (!q)
+        return -1;
+    bool any_digit = q != start;
+    int scale = 0;  // power of ten from digits after the point
+    unsigned c = byte_at(q, end);
+    if (c == '.') {
+        const char *fraction = ++q;
+        q = accumulate_digits(q, end, mantissa, digits);
+        if (!q)
+            return -1;
+        scale = -(int)(q - fraction);
+        any_digit = any_digit || q != fraction;
+        c = byte_at(q, end);
+    }
+    if (!any_digit)
+        return 0;  // ".", "-." and the like
+    int exponent = 0;
+    if ((c | 0x20u) == 'e') {
+        // The marker and its sign are consumed even when no digit follows;
+        // the value then ignores them.
+        c = byte_at(++q, end);
+        bool exp_negative = c == '-';
+        if (c == '+' || c == '-')
+            c = byte_at(++q, end);
+        for (; is_digit(c); c = byte_at(++q, end)) {
+            if (exponent > 100000)
+                return -1;
+            exponent = exponent * 10 + (int)(c - '0');
+        }
+        if (exp_negative)
+            exponent = -exponent;
+    }
+    double v;
+    if (mantissa == 0) {
+        v = 0.0;
+    } else {
+        int e = scale + exponent;
+        if (mantissa > (uint64_t(1) << 53) || e < -22 || e > 22)
+            return -1;
+        v = e < 0 ? (double)mantissa / exact_pow10[-e] : (double)mantissa * exact_pow10[e];
+    }
+    *value = negative ? -v : v;
+    return q - p;
+}
+
+// scan_number: simple decimals on the fast path above; other decimals let
+// from_chars find the extent and convert in one pass. Its extent is the
+// token's, except that the token also takes an exponent marker (and its sign)
+// that no digit follows. Everything else goes the general way.
 inline size_t scan_one(const char *p, const char *end, double *value) {
     const char *q = p;
     unsigned c;
@@ -220,6 +325,9 @@ inline size_t scan_one(const char *p, const char *end, double *value) {
     bool negative = c == '-';
     if (c == '+' || c == '-') c = byte_at(++q, end);
     if ((is_digit(c) || c == '.') && !(c == '0' && is_letter(byte_at(q + 1, end), 'x'))) {
+        long simple = scan_simple_decimal(p, q, end, negative, value);
+        if (simple >= 0)
+            return static_cast<size_t>(simple);
         double v;
         auto r = std::from_chars(q, end, v, std::chars_format::general);
         if (r.ec == std::errc::invalid_argument) return 0;  // no digit

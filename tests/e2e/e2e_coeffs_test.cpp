@@ -107,7 +107,7 @@ TEST_F(Coeffs, ConsistencyErrors) {
             << c.name;
         EXPECT_EQ(r.out.find("File:"), std::string::npos) << c.name;
         EXPECT_FALSE(exists("a.sco")) << c.name;
-        EXPECT_EQ(read_raw("a.dat"), "1 2 3\n");
+        EXPECT_EQ(read("a.dat"), "1 2 3\n");
     }
 }
 

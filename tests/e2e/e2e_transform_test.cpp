@@ -173,14 +173,16 @@ TEST_F(Transform, NeverOverwritesAnInput) {
     RunResult r = run({"-f", "c.fsc", "x.sco"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: not overwriting input file x.sco\n");
-    EXPECT_EQ(read_raw("x.sco"), "5\n");
+    EXPECT_EQ(read("x.sco"), "5\n");
+    // The file was read and counted first, as for any score file error.
+    EXPECT_NE(r.out.find("File:      x.sco\nRows:      1\n"), std::string::npos) << r.out;
 
     r = run({"-f", "c.fsc", "b.dat", "a.dat", "a.sco"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(exists("b.sco"));  // written before the refusal
     EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: not overwriting input file a.sco\n");
 
-    write("c.sco", read_raw("c.fsc"));
+    write("c.sco", read("c.fsc"));
     r = run({"-f", "c.sco", "c.dat"});
     EXPECT_EQ(r.status, 1);
 
@@ -191,7 +193,7 @@ TEST_F(Transform, NeverOverwritesAnInput) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(diag_text(r.err),
               "src/datafiles.cpp:#:: error: not overwriting input file link.sco\n");
-    EXPECT_EQ(read_raw("b.dat"), "2\n");
+    EXPECT_EQ(read("b.dat"), "2\n");
 }
 
 TEST_F(Transform, FailedWriteKeepsTheOldFile) {
@@ -215,7 +217,7 @@ TEST_F(Transform, FailedWriteKeepsTheOldFile) {
     max_file_size = -1;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: writing e.sco\n");
-    EXPECT_EQ(read_raw("e.sco"), "old\n");
+    EXPECT_EQ(read("e.sco"), "old\n");
     // No temporary file is left behind.
     for (auto &entry : std::filesystem::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();
@@ -223,6 +225,49 @@ TEST_F(Transform, FailedWriteKeepsTheOldFile) {
                     name == "e.sco" || name == "logfile" || name == "bin")
             << name;
     }
+}
+
+TEST_F(Transform, RowErrorComesBeforeWriteError) {
+    write("c.fsc", coeff_file({1}, {}, identity(1)));
+    std::string rows;
+    for (int i = 0; i < 5000; i++)
+        rows += std::to_string(i) + "\n";
+    write("e.dat", rows + "1 2\n");
+    write("e.sco", "old\n");
+    max_file_size = 4096;  // writing fails long before the bad row is read
+    RunResult r = run({"-f", "c.fsc", "e.dat"});
+    max_file_size = -1;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: \nnumber of variables in std "
+                                "(1)\nand in e.dat (2) mismatch.\n");
+    EXPECT_EQ(r.out.find("Rows:"), std::string::npos);
+    EXPECT_EQ(read("e.sco"), "old\n");
+}
+
+// Rows are read and written in blocks; with debug traces the file is read
+// twice. Neither changes a byte of the score file.
+TEST_F(Transform, ManyBlocksWithAndWithoutTraces) {
+    write("c.fsc", coeff_file({2, 0.5}, {1, -1}, {{0.5, -0.25}, {0.125, 2}}));
+    std::string rows;
+    for (int i = 0; i < 140000; i++) {
+        rows += std::to_string(i % 977) + "." + std::to_string(i % 13) + " -" + std::to_string(i % 31);
+        rows += i % 5000 == 0 ? "\n# comment\n\n" : "\n";
+    }
+    write("a.dat", rows);
+    RunResult r = run({"-f", "c.fsc", "a.dat"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string plain = read("a.sco");
+    EXPECT_NE(r.out.find("Rows:      140028\n"), std::string::npos) << r.out;
+    r = run({"--debug", "-f", "c.fsc", "a.dat"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.sco"), plain);
+    // A row after a block boundary is the same as that row on its own.
+    write("b.dat", "88.1 -13\n");  // row 65547 of a.dat
+    r = run({"-f", "c.fsc", "b.dat"});
+    size_t line = 0, at = 0;
+    for (; line < 65547 + 14; line++)  // 14 empty rows come before it
+        at = plain.find('\n', at) + 1;
+    EXPECT_EQ(plain.substr(at, plain.find('\n', at) + 1 - at), read("b.sco"));
 }
 
 TEST_F(Transform, SingularMatrixInInverseDirection) {

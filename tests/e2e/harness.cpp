@@ -144,6 +144,7 @@ void E2E::write(const std::string &name, const std::string &content) {
     std::ofstream f(path(name), std::ios::binary);
     f << content;
     ASSERT_TRUE(f.good()) << "writing " << name;
+    written[name] = content;
 }
 
 std::string E2E::read_raw(const std::string &name) const {
@@ -153,7 +154,15 @@ std::string E2E::read_raw(const std::string &name) const {
     return ss.str();
 }
 
-std::string E2E::read(const std::string &name) { return crlf_to_lf(read_raw(name), name); }
+std::string E2E::read(const std::string &name) {
+    std::string raw = read_raw(name);
+    // A file still as the test wrote it is no output of the program: its
+    // line ends are the test's own.
+    auto w = written.find(name);
+    if (w != written.end() && w->second == raw)
+        return raw;
+    return crlf_to_lf(raw, name);
+}
 
 bool E2E::exists(const std::string &name) const {
     struct stat st;

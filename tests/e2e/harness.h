@@ -47,7 +47,8 @@ protected:
     // Path of a file in the test directory.
     std::string path(const std::string &name) const { return dir + "/" + name; }
     void write(const std::string &name, const std::string &content);
-    // Text of a file the program wrote (line ends checked and made LF).
+    // Text of a file the program wrote (line ends checked and made LF), or
+    // of a file still as write() left it (unchanged).
     std::string read(const std::string &name);
     // Bytes of a file as they are.
     std::string read_raw(const std::string &name) const;
@@ -67,6 +68,7 @@ protected:
 
     std::string dir;
     std::map<std::string, std::string> env;
+    std::map<std::string, std::string> written;  // by write(), for read()
     long max_file_size = -1;  // RLIMIT_FSIZE for the child, -1 for none
 };
 

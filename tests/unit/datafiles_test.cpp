@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "coeffs.h"
 #include "datafiles.h"
 #include "options.h"
+#include "temp_dir.h"
 
 TEST(ScoreFileName, LastComponentOnly) {
     const struct {
@@ -33,19 +35,10 @@ TEST(ScoreFileName, LastComponentOnly) {
         EXPECT_EQ(score_file_name(c.data, c.ext), c.score) << c.data;
 }
 
-static std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-class Blocks : public ::testing::Test {
+class Blocks : public TempDirTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/korvex-blocks-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        TempDirTest::SetUp();
         settings.scores = 3;
         settings.quiet = 1;
         coeffs.nvars = 4;
@@ -73,7 +66,6 @@ protected:
         }
         write("d.dat", text + "9 8 7 6");  // last line without newline
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     void write(const std::string &name, const std::string &text) {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
@@ -87,26 +79,35 @@ protected:
         run.block_rows_max = block_rows_max;
         std::string data = dir + "/d.dat";
         testing::internal::CaptureStdout();
+        if (settings.debug)  // the traces
+            testing::internal::CaptureStderr();
         process_datafile(run, data.c_str());
+        if (settings.debug)
+            testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         std::string out = slurp(dir + "/d.sco");
         std::filesystem::remove(dir + "/d.sco");
         return out;
     }
 
-    std::string dir;
     Settings settings;
     Coefficients coeffs;
     std::vector<unsigned char> mask;
 };
 
+// Debug traces switch to reading the file twice; both ways must agree too.
 TEST_F(Blocks, EveryBlockSizeGivesTheSameFile) {
     for (int inverse : {0, 1}) {
         settings.inverse = inverse;
+        settings.debug = 0;
         const std::string whole = process(1u << 20);
-        ASSERT_FALSE(whole.empty());
-        for (uint64_t b : {1, 2, 3, 5, 7, 16})
-            EXPECT_EQ(process(b), whole) << "block of " << b << " rows, inverse " << inverse;
+        ASSERT_EQ(std::count(whole.begin(), whole.end(), '\n'), 35);
+        for (int debug : {0, 1}) {
+            settings.debug = debug;
+            for (uint64_t b : {1ull, 2ull, 3ull, 5ull, 7ull, 16ull, 1ull << 20})
+                EXPECT_EQ(process(b), whole)
+                    << "block of " << b << " rows, inverse " << inverse << ", debug " << debug;
+        }
     }
 }
 

@@ -131,12 +131,12 @@ TEST(Transforms, WorkedExamples) {
         std::vector<double> in = c.input, out = {S, S};
         const double *mean = c.mean.empty() ? nullptr : c.mean.data();
         if (c.inverse) {
-            korvex(in.data(), 1, 2, c.fsc.data(), c.scores, out.data(), 2);
+            korvex(in.data(), 1, 2, c.fsc.data(), 2, c.scores, out.data(), 2);
             unstandardize(out.data(), 1, 2, c.scores, c.std.data(), mean);
         } else {
             standardize(in.data(), 1, 2, c.std.data(), mean);
             EXPECT_SAME_VALUES(in, c.standardized);
-            korvex(in.data(), 1, 2, c.fsc.data(), c.scores, out.data(), 2);
+            korvex(in.data(), 1, 2, c.fsc.data(), 2, c.scores, out.data(), 2);
         }
         EXPECT_SAME_VALUES(out, c.output);
     }
@@ -145,7 +145,7 @@ TEST(Transforms, WorkedExamples) {
 TEST(Transforms, NoRowsTouchNothing) {
     double in = -7, out = -7, std1 = 2, fsc = 3;
     standardize(&in, 0, 1, &std1, nullptr);
-    korvex(&in, 0, 1, &fsc, 1, &out, 1);
+    korvex(&in, 0, 1, &fsc, 1, 1, &out, 1);
     unstandardize(&out, 0, 1, 1, &std1, nullptr);
     EXPECT_EQ(in, -7);
     EXPECT_EQ(out, -7);
@@ -246,7 +246,7 @@ TEST(TransformsDifferential, MatchPlainLoopsBitForBit) {
                 }
             ASSERT_TRUE(same_bits(a, b)) << "standardize";
             std::vector<double> out_a(rows * stride, -7.0), out_b(rows * stride, -7.0);
-            korvex(a.data(), rows, nvars, fsc.data(), scores, out_a.data(), stride);
+            korvex(a.data(), rows, nvars, fsc.data(), nvars, scores, out_a.data(), stride);
             plain_korvex(b.data(), rows, nvars, fsc.data(), scores, out_b.data(), stride);
             ASSERT_TRUE(same_bits(out_a, out_b)) << "korvex";
             // Inverse: unstandardize the product.

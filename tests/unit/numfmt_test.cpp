@@ -211,3 +211,33 @@ TEST(FormatE, MatchesPrintfAtEveryPrecision) {
 }
 
 }  // namespace
+
+// Values within a few steps of a rounding midpoint, at every decimal exponent
+// where the printed digits come from scaled double arithmetic: the rounding
+// decision there must be exact.
+TEST(FormatE, NearMidpointsAcrossTheCommonRange) {
+    std::mt19937_64 gen(99);
+    size_t mismatches = 0;
+    for (int e10 = -17; e10 <= 31; e10++)
+        for (int i = 0; i < 4000; i++) {
+            for (int precision : {7, 5}) {
+                const uint64_t span = precision == 7 ? 90000000 : 900000;
+                uint64_t n = (precision == 7 ? 10000000 : 100000) + gen() % span;
+                char text[64];
+                snprintf(text, sizeof text, "%llu5e%d", (unsigned long long)n,
+                         e10 - precision - 1);
+                double mid = strtod(text, nullptr);
+                for (int step = -2; step <= 2; step++) {
+                    double v = mid;
+                    for (int s = 0; s < std::abs(step); s++)
+                        v = std::nextafter(v, step < 0 ? 0.0 : HUGE_VAL);
+                    std::string got = fmt(v, precision), want = reference(v, precision);
+                    if (got != want && ++mismatches <= 20)
+                        ADD_FAILURE() << std::hexfloat << v << " precision " << precision
+                                      << ": got \"" << got << "\", printf gives \"" << want
+                                      << "\"";
+                }
+            }
+        }
+    EXPECT_EQ(mismatches, 0u);
+}

@@ -10,34 +10,25 @@
 #include <string>
 
 #include "platform.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
-class PlatformFiles : public ::testing::Test {
+class PlatformFiles : public TempDirTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/korvex-platform-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        TempDirTest::SetUp();
         old_umask = umask(027);
     }
     void TearDown() override {
         umask(old_umask);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string slurp(const std::string &path) {
-        std::ifstream f(path, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
+        TempDirTest::TearDown();
     }
     static mode_t mode_of(const std::string &path) {
         struct stat st;
         EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
         return st.st_mode & 07777;
     }
-    std::string dir;
     mode_t old_umask = 0;
 };
 

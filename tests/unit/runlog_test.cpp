@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runlog.h"
+#include "temp_dir.h"
 
 TEST(EscapeArg, PrefixesBackslashAndDoubleQuote) {
     const std::pair<const char *, std::string> cases[] = {
@@ -61,12 +62,10 @@ TEST(RunLogItems, QuotesArgumentsWithBlankCommaOrAsterisk) {
         EXPECT_EQ(items(args), expected);
 }
 
-class RunLogFile : public ::testing::Test {
+class RunLogFile : public TempDirTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/korvex-runlog-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        TempDirTest::SetUp();
         // The writer takes the time locale from the environment.
         const char *old = getenv("LC_ALL");
         saved_lc_all = old ? old : "";
@@ -78,17 +77,9 @@ protected:
             setenv("LC_ALL", saved_lc_all.c_str(), 1);
         else
             unsetenv("LC_ALL");
-        unlink((dir + "/logfile").c_str());
-        rmdir((dir + "/logfile").c_str());
-        rmdir(dir.c_str());
+        TempDirTest::TearDown();
     }
-    std::string read_log() {
-        std::ifstream f(dir + "/logfile", std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
-    std::string dir;
+    std::string read_log() { return slurp(dir + "/logfile"); }
     std::string saved_lc_all;
     bool had_lc_all = false;
 };
