@@ -5,7 +5,6 @@
 // KORVEX_FUZZ_RUNS sets the number of runs (default 200).
 #include <cstdlib>
 #include <random>
-#include <regex>
 
 #include "harness.h"
 
@@ -79,7 +78,6 @@ TEST_F(Fuzz, MutatedInputsEndCleanly) {
     const char *env_runs = getenv("KORVEX_FUZZ_RUNS");
     const int runs = env_runs ? atoi(env_runs) : 200;
     std::mt19937_64 rng(20261215);
-    const std::regex one_error("^(src/[a-z_]+\\.cpp:#:: error: [^]*)$");
     for (int i = 0; i < runs; i++) {
         std::string coeffs = coeff_seeds[rng() % 4];
         std::string data = data_seeds[rng() % 3];
@@ -106,7 +104,11 @@ TEST_F(Fuzz, MutatedInputsEndCleanly) {
         ASSERT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
         if (r.status == 1) {
             std::string err = diag_text(r.err);
-            EXPECT_TRUE(std::regex_match(err, one_error)) << err;
+            // "src/<module>.cpp:#:: error: <message>"
+            size_t prefix_end = err.find(".cpp:#:: error: ");
+            EXPECT_TRUE(err.rfind("src/", 0) == 0 && prefix_end != std::string::npos &&
+                        err.find_first_not_of("abcdefghijklmnopqrstuvwxyz_", 4) == prefix_end)
+                << err;
             EXPECT_EQ(err.find("error:"), err.rfind("error:")) << err;
             continue;
         }
