@@ -230,13 +230,24 @@ bool platform_show_help_through_pager(const char *program_path, const std::strin
 }
 
 bool platform_append_file(const char *path, const std::string &data) {
-    // With FILE_APPEND_DATA alone every write goes to the end of the file as
-    // it is at that moment, so entries of concurrent writers never interleave.
-    HANDLE h = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // With FILE_APPEND_DATA (and no FILE_WRITE_DATA) every write goes to the
+    // end of the file as it is at that moment, so entries of concurrent
+    // writers do not interleave on Windows. Wine does the same with a seek
+    // and a write that another process can come between, so the writers also
+    // take turns on a lock of one byte far past any end of file (FILE_READ_DATA
+    // lets the handle lock); a write goes ahead without it if locking fails.
+    HANDLE h = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
+    OVERLAPPED turn = {};
+    turn.Offset = 0xFFFFFFFEu;
+    turn.OffsetHigh = 0x7FFFFFFFu;
+    const bool locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
     write_text(h, data);
+    if (locked)
+        UnlockFileEx(h, 0, 1, 0, &turn);
     CloseHandle(h);
     return true;
 }
