@@ -4,6 +4,15 @@ execute_process(COMMAND git describe --tags --long --always
                 WORKING_DIRECTORY ${SRC}
                 OUTPUT_VARIABLE tag OUTPUT_STRIP_TRAILING_WHITESPACE
                 ERROR_QUIET RESULT_VARIABLE rc)
+# Without a tag, --always gives the bare commit id: count from the first
+# commit instead, so the tag always reads TAG-COUNT-gCOMMIT.
+if(rc EQUAL 0 AND NOT tag MATCHES "-g[0-9a-f]+$")
+  execute_process(COMMAND git rev-list --count HEAD
+                  WORKING_DIRECTORY ${SRC}
+                  OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+  set(tag "v0.0-${count}-g${tag}")
+endif()
 if(NOT rc EQUAL 0 OR tag STREQUAL "")
   set(tag "v0.0-0-gunknown")
 endif()
