@@ -209,6 +209,11 @@ double convert(const Token &t) {
     return t.negative ? -v : v;
 }
 
+// v with its sign bit set when negative, without a branch.
+inline double with_sign(double v, bool negative) {
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(v) ^ (uint64_t(negative) << 63));
+}
+
 // Exact powers of ten. An integer of at most 2^53 times or divided by one of
 // them is one correctly rounded operation on exact operands, so the result is
 // the correctly rounded value of the decimal, as every exact conversion gives.
@@ -310,7 +315,7 @@ inline long scan_simple_decimal(const char *p, const char *q, const char *end, b
             return -1;
         v = e < 0 ? (double)mantissa / exact_pow10[-e] : (double)mantissa * exact_pow10[e];
     }
-    *value = negative ? -v : v;
+    *value = with_sign(v, negative);
     return q - p;
 }
 
@@ -322,8 +327,11 @@ inline size_t scan_one(const char *p, const char *end, double *value) {
     const char *q = p;
     unsigned c;
     while (is_space(c = byte_at(q, end))) ++q;
+    // Signs come in no pattern the processor could predict: step over one
+    // without a branch.
     bool negative = c == '-';
-    if (c == '+' || c == '-') c = byte_at(++q, end);
+    q += negative | (c == '+');
+    c = byte_at(q, end);
     if ((is_digit(c) || c == '.') && !(c == '0' && is_letter(byte_at(q + 1, end), 'x'))) {
         long simple = scan_simple_decimal(p, q, end, negative, value);
         if (simple >= 0)
