@@ -1,10 +1,12 @@
 // datafiles: the include list, the data file reader and the score file writer.
 //
-// A data file is read twice: the first pass counts its rows and checks that no
-// row holds more than nvars values (without converting any number); the
-// second pass reads the rows in blocks of a bounded size, runs each block
-// through the transforms and formats it into the score file. Memory therefore
-// does not grow with the number of rows.
+// A data file's rows are read in blocks of a bounded size, each block run
+// through the transforms and formatted into the score file, so memory does
+// not grow with the number of rows. Every row is checked (no more than nvars
+// values) before the row count is printed and before any error about the
+// score file is reported. With debug traces the file is read twice, as the
+// traces tell: a first pass that only counts rows and values, then the
+// second that converts, transforms and writes.
 //
 // A score file is written to a temporary file beside its target and renamed
 // over it only when every byte was written; a score file is never allowed to
