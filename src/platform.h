@@ -52,3 +52,14 @@ extern const char platform_path_separators[];
 
 // Opens a file for reading in text mode.
 FILE *platform_open_read(const char *path);
+
+// The number of processors this process may run on (its affinity), at
+// least 1.
+unsigned platform_processor_count();
+
+// True when standard error is a terminal (a console on Windows).
+bool platform_stderr_is_terminal();
+
+// The size in bytes of the regular file open as `stream`; false for anything
+// else (a pipe, a terminal) or when it cannot be told.
+bool platform_regular_file_size(FILE *stream, uint64_t &size);

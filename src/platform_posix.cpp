@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -152,3 +153,37 @@ void platform_remove_file(const std::string &path) { unlink(path.c_str()); }
 FILE *platform_open_read(const char *path) { return fopen(path, "r"); }
 
 const char platform_path_separators[] = "/";
+
+unsigned platform_processor_count() {
+#ifdef __linux__
+    // The affinity mask may be larger than cpu_set_t on machines with very
+    // many processors: grow it until the kernel takes it.
+    for (size_t n = 1024; n <= (size_t)1 << 20; n *= 2) {
+        cpu_set_t *set = CPU_ALLOC(n);
+        if (!set)
+            break;
+        const size_t bytes = CPU_ALLOC_SIZE(n);
+        CPU_ZERO_S(bytes, set);
+        if (sched_getaffinity(0, bytes, set) == 0) {
+            const int count = CPU_COUNT_S(bytes, set);
+            CPU_FREE(set);
+            return count > 0 ? (unsigned)count : 1u;
+        }
+        CPU_FREE(set);
+        if (errno != EINVAL)
+            break;
+    }
+#endif
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? (unsigned)online : 1u;
+}
+
+bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool platform_regular_file_size(FILE *stream, uint64_t &size) {
+    struct stat st;
+    if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    size = (uint64_t)st.st_size;
+    return true;
+}

@@ -308,3 +308,26 @@ void platform_remove_file(const std::string &path) { DeleteFileW(widen(path.c_st
 const char platform_path_separators[] = "/\\";
 
 FILE *platform_open_read(const char *path) { return fopen(path, "r"); }
+
+unsigned platform_processor_count() {
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) &&
+        process_mask != 0)
+        return (unsigned)__builtin_popcountll((unsigned long long)process_mask);
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? (unsigned)info.dwNumberOfProcessors : 1u;
+}
+
+bool platform_stderr_is_terminal() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+bool platform_regular_file_size(FILE *stream, uint64_t &size) {
+    struct _stat64 st;
+    if (_fstat64(_fileno(stream), &st) != 0 || !(st.st_mode & _S_IFREG))
+        return false;
+    size = (uint64_t)st.st_size;
+    return true;
+}

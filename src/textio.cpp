@@ -22,11 +22,6 @@ namespace {
 
 constexpr size_t READ_BLOCK = size_t(1) << 20;
 
-bool is_comment_line(char first) {
-    // "#;!" searched with strchr also matches the terminating NUL.
-    return first == '#' || first == ';' || first == '!' || first == '\0';
-}
-
 // The byte at q, or 0 at the end of the text: the view ends like a C string
 // ends at its NUL, and a NUL byte inside the view ends it as well.
 inline unsigned byte_at(const char *q, const char *end) {
@@ -370,6 +365,19 @@ void reader_start(LineReader &reader, FILE *stream) {
     if (reader.buffer.size() < READ_BLOCK) reader.buffer.resize(READ_BLOCK);
 }
 
+std::string_view reader_unread(const LineReader &r) {
+    return std::string_view(r.buffer.data() + r.begin, r.end - r.begin);
+}
+
+void reader_resume(LineReader &r, FILE *stream, std::string_view bytes, bool at_eof) {
+    reader_start(r, stream);
+    if (r.buffer.size() < bytes.size() + READ_BLOCK / 2)
+        r.buffer.resize(bytes.size() + READ_BLOCK);
+    std::copy(bytes.begin(), bytes.end(), r.buffer.data());
+    r.end = bytes.size();
+    r.at_eof = at_eof;
+}
+
 // Next physical line, comment or not.
 static bool next_line(LineReader &r, std::string_view &line) {
     for (;;) {
@@ -424,7 +432,7 @@ static bool next_line(LineReader &r, std::string_view &line) {
 
 bool read_line(LineReader &reader, std::string_view &line) {
     while (next_line(reader, line))
-        if (!is_comment_line(line[0])) return true;
+        if (!is_comment_line(line)) return true;
     return false;
 }
 

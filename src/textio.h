@@ -27,10 +27,24 @@ struct LineReader {
     bool at_eof = false;       // the stream has nothing more to give
 };
 
+// A comment line: its first byte is '#', ';', '!' or NUL ("#;!" searched
+// with strchr also matches the terminating NUL). `line` is not empty.
+inline bool is_comment_line(std::string_view line) {
+    const char first = line[0];
+    return first == '#' || first == ';' || first == '!' || first == '\0';
+}
+
 // Starts reading `stream` (opened by the caller, closed by the caller) from its
 // current position. A reader may be started again on another stream or after a
 // rewind; its buffer is kept.
 void reader_start(LineReader &reader, FILE *stream);
+
+// The bytes the reader has taken from its stream and not handed out yet.
+std::string_view reader_unread(const LineReader &reader);
+
+// Goes on reading `stream` with `bytes` first (taken from the stream earlier
+// and not used); `at_eof`: the stream has nothing more to give.
+void reader_resume(LineReader &reader, FILE *stream, std::string_view bytes, bool at_eof);
 
 // Next line that is not a comment line, newline included if present. The view
 // stays valid until the next call. Returns false at the end of the input or on

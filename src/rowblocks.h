@@ -1,0 +1,54 @@
+// rowblocks: the lines of one block of a data file turned into score text,
+// on any thread.
+//
+// score_rows reads each line that is not a comment line as one row (textio's
+// number rows, the columns the include mask leaves out stored as 0), runs the
+// rows through the transforms of numeric in groups of bounded size, and
+// appends one line of score text per row. It touches nothing but its
+// arguments: it reports nothing, ends nothing, and leaves every decision
+// about errors to the caller, which takes blocks back in file order. Rows do
+// not depend on each other, so the text of a file's blocks, put together in
+// order, is the text of the whole file done at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// What every block of one data file needs; read only while blocks run.
+struct RowWork {
+    uint64_t nvars = 0;
+    uint64_t scores = 0;
+    const unsigned char *mask = nullptr;  // nvars bytes: zero where a column is read as 0
+    bool inverse = false;
+    const double *std = nullptr;          // nvars (forward) or scores (inverse) values
+    const double *mean = nullptr;         // subtracted (forward) or added (inverse), or null
+    const double *fsc = nullptr;          // nvars rows of fsc_cols values
+    uint64_t fsc_cols = 0;
+    bool format = true;                   // false: rows are only checked, no text is made
+};
+
+// Memory that one thread reuses from block to block.
+struct RowScratch {
+    std::vector<double> in, out;
+};
+
+struct RowBlockResult {
+    uint64_t rows = 0;       // rows taken
+    uint64_t lines = 0;      // physical lines taken, comment lines included
+    size_t consumed = 0;     // bytes taken: all of them unless the text reached its limit
+    bool too_wide = false;   // a row holds more than nvars values; nothing after it was taken
+    uint64_t too_wide_count = 0;
+    bool no_memory = false;  // an allocation failed; nothing after it was taken
+    uint64_t no_memory_bytes = 0;
+    std::vector<char> text;  // score text, text_size bytes of it
+    size_t text_size = 0;
+};
+
+// Takes the rows of `lines` (whole lines) into `result`, which is cleared
+// first (its text's capacity is kept). Stops early, with `consumed` telling
+// where, once the text holds `text_limit` bytes or more; the rest is for
+// another call.
+void score_rows(const RowWork &work, std::string_view lines, RowScratch &scratch,
+                RowBlockResult &result, size_t text_limit);

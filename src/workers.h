@@ -1,0 +1,96 @@
+// workers: the threads of one run and the order in which their work is taken
+// back.
+//
+// One thread of control (the run's main thread, "the caller") hands jobs to a
+// WorkerPool and later waits for each of them, in the order it submitted
+// them. Everything a user can observe (progress lines, diagnostics, files
+// created, renamed or written) stays on the caller, which takes the jobs back
+// in order; the jobs themselves only compute into memory of their own. So a
+// run gives the same output, the same diagnostics and the same files with any
+// number of threads.
+//
+// A pool of N threads starts N - 1 workers: the caller is the N-th. While it
+// waits for a job it runs queued jobs itself, the awaited one first if no
+// worker has taken it yet. A pool of one thread starts no worker at all, and
+// every job runs on the caller when it is waited for, in submission order:
+// exactly the single-threaded program.
+//
+// A job must not end the process or report anything: it records what went
+// wrong, and the caller reports it when it takes the job back.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class WorkerPool;
+
+// A piece of work for the pool. The caller owns it; it must stay alive until
+// wait() returned for it.
+class Job {
+public:
+    virtual ~Job() = default;
+    // `thread` is 0 on the caller and 1 to N - 1 on the workers, so that a
+    // job can use scratch memory of its thread.
+    virtual void run(unsigned thread) = 0;
+
+private:
+    friend class WorkerPool;
+    enum class State : unsigned char { idle, queued, running, done };
+    State state = State::idle;
+};
+
+class WorkerPool {
+public:
+    // `threads` counts the caller too; 0 is taken as 1.
+    explicit WorkerPool(unsigned threads);
+    ~WorkerPool();  // stops and joins the workers; queued jobs are dropped
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    unsigned threads() const { return (unsigned)workers.size() + 1; }
+
+    // Queues `job` (not queued or running already). With one thread it only
+    // records it; it runs in wait().
+    void submit(Job &job);
+
+    // Returns once `job` has run. Meanwhile the caller runs queued jobs: the
+    // awaited one if it is still queued, else others, oldest first.
+    void wait(Job &job);
+
+    // Stops the workers after the jobs they are running; queued jobs are
+    // dropped and never run. Used when the run ends on an error: no worker
+    // touches the run's data after this returns.
+    void stop();
+
+private:
+    void work(unsigned thread);
+    void run_job(Job &job, unsigned thread, std::unique_lock<std::mutex> &lock);
+
+    std::mutex mutex;
+    std::condition_variable work_ready;  // a job was queued, or stop
+    std::condition_variable job_done;    // a job finished
+    std::deque<Job *> queue;
+    bool stopping = false;
+    std::vector<std::thread> workers;
+};
+
+// How many jobs a caller keeps submitted and not yet taken back: enough to
+// keep every thread busy while the caller takes one back, few enough that
+// memory stays small (a pool of one thread needs just one).
+inline unsigned jobs_in_flight(const WorkerPool &pool) {
+    const unsigned n = pool.threads();
+    return n == 1 ? 1 : std::min(2 * n + 2, 24u);
+}
+
+// The number of threads a run uses: KORVEX_THREADS when it holds a whole
+// number from 1 to 1024, otherwise the processors this process may run on.
+unsigned run_thread_count();
+
+// The KORVEX_THREADS rule on its own: `value` (null when unset) and the
+// processor count; values that are not a number in range fall back to it.
+unsigned thread_count_from(const char *value, unsigned processors);

@@ -1,0 +1,160 @@
+// Score text of blocks: the text of a file's blocks in order, however the
+// file is cut and however the text is limited, is the score file the data
+// file reader writes; a too-wide row stops a block where it stands.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "coeffs.h"
+#include "datafiles.h"
+#include "options.h"
+#include "rowblocks.h"
+#include "temp_dir.h"
+#include "textblocks.h"
+
+class RowBlocks : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        settings.scores = 3;
+        settings.quiet = 1;
+        coeffs.nvars = 4;
+        coeffs.has_std = coeffs.has_mean = coeffs.has_fsc = true;
+        coeffs.std = {1.5, 2.0, 0.25, 3.0};
+        coeffs.mean = {0.5, -1.0, 2.0, 0.0};
+        coeffs.fsc = alloc_matrix(4, 4);
+        const double f[16] = {0.3, -0.1, 0.2, 0.05, 0.1, 0.4, -0.3, 0.2,
+                              -0.2, 0.1, 0.5, 0.1, 0.05, 0.3, 0.1, -0.6};
+        std::copy(f, f + 16, coeffs.fsc.data.begin());
+        mask = {1, 0, 1, 1};
+        for (int i = 0; i < 3000; i++) {
+            switch (i % 7) {
+            case 0: text += "# comment\n"; break;
+            case 1: text += "\n"; break;
+            case 2: text += std::to_string(i) + ".125 -2.5 3e-1 7\n"; break;
+            case 3: text += std::to_string(i) + "\t0.5\n"; break;
+            case 4: text += ";x\n!y\n1 2 3 4 trailing text\n"; break;
+            case 5: text += "  -0 1e2 -3.75 0.0625\n"; break;
+            default: text += std::to_string(i * 1000) + " 1 1 1\n";
+            }
+        }
+        text += "9 8 7 6";  // last line without newline
+    }
+
+    // The score file the data file reader writes for `text`.
+    std::string reference() {
+        std::ofstream(dir + "/d.dat", std::ios::binary) << text;
+        DataRun run;
+        run.settings = &settings;
+        run.coeffs = &coeffs;
+        run.include_mask = &mask;
+        const std::string data = dir + "/d.dat";
+        testing::internal::CaptureStdout();
+        process_datafile(run, data.c_str());
+        testing::internal::GetCapturedStdout();
+        std::string out = slurp(dir + "/d.sco");
+        std::filesystem::remove(dir + "/d.sco");
+        return out;
+    }
+
+    RowWork work() const {
+        RowWork w;
+        w.nvars = coeffs.nvars;
+        w.scores = settings.scores;
+        w.mask = mask.data();
+        w.inverse = settings.inverse;
+        w.std = coeffs.std.data();
+        w.mean = coeffs.mean.data();
+        w.fsc = coeffs.fsc.data.data();
+        w.fsc_cols = coeffs.fsc.cols;
+        return w;
+    }
+
+    // Score text of `text` cut into blocks of `target` bytes, each block's
+    // text limited to `limit` bytes (the rest done by further calls).
+    std::string in_blocks(size_t target, size_t limit, uint64_t *rows = nullptr,
+                          uint64_t *lines = nullptr) {
+        FILE *f = tmpfile();
+        fwrite(text.data(), 1, text.size(), f);
+        rewind(f);
+        BlockReader reader;
+        reader.start(f);
+        TextBlock block;
+        RowScratch scratch;
+        RowBlockResult r;
+        const RowWork w = work();
+        std::string out;
+        uint64_t total_rows = 0, total_lines = 0;
+        while (reader.next(block, target)) {
+            std::string_view rest = block.text();
+            while (!rest.empty()) {
+                score_rows(w, rest, scratch, r, limit);
+                EXPECT_FALSE(r.too_wide);
+                EXPECT_GT(r.consumed, 0u);
+                out.append(r.text.data(), r.text_size);
+                total_rows += r.rows;
+                total_lines += r.lines;
+                rest.remove_prefix(r.consumed);
+            }
+        }
+        fclose(f);
+        if (rows)
+            *rows = total_rows;
+        if (lines)
+            *lines = total_lines;
+        return out;
+    }
+
+    Settings settings;
+    Coefficients coeffs;
+    std::vector<unsigned char> mask;
+    std::string text;
+};
+
+TEST_F(RowBlocks, BlocksInOrderMakeTheScoreFile) {
+    for (int inverse : {0, 1}) {
+        settings.inverse = inverse;
+        const std::string whole = reference();
+        ASSERT_FALSE(whole.empty());
+        for (size_t target : {1u, 100u, 4096u, 1u << 20})
+            for (size_t limit : {size_t(1), size_t(500), SIZE_MAX}) {
+                uint64_t rows = 0, lines = 0;
+                EXPECT_EQ(in_blocks(target, limit, &rows, &lines), whole)
+                    << "target " << target << ", limit " << limit << ", inverse " << inverse;
+                EXPECT_EQ(rows, (uint64_t)std::count(whole.begin(), whole.end(), '\n'));
+                EXPECT_EQ(lines, (uint64_t)std::count(text.begin(), text.end(), '\n') + 1);
+            }
+    }
+}
+
+TEST_F(RowBlocks, TooWideRowStopsTheBlockThere) {
+    const std::string lines = "1 2\n# c\n1 2 3 4\n\n5 6 7 8 9\n1 2 3 4 5 6\n";
+    RowScratch scratch;
+    RowBlockResult r;
+    for (bool format : {true, false}) {
+        RowWork w = work();
+        w.format = format;
+        score_rows(w, lines, scratch, r, SIZE_MAX);
+        EXPECT_TRUE(r.too_wide);
+        EXPECT_EQ(r.too_wide_count, 5u);
+        EXPECT_EQ(r.rows, 3u);   // the rows before it
+        EXPECT_EQ(r.lines, 5u);  // its own line counted
+        EXPECT_EQ(lines.substr(r.consumed), "5 6 7 8 9\n1 2 3 4 5 6\n");
+        EXPECT_EQ(r.text_size, 0u);  // nothing is formatted once a row fails
+    }
+}
+
+TEST_F(RowBlocks, CheckingOnlyMakesNoText) {
+    RowWork w = work();
+    w.format = false;
+    RowScratch scratch;
+    RowBlockResult r;
+    score_rows(w, text, scratch, r, 1);
+    EXPECT_FALSE(r.too_wide);
+    EXPECT_EQ(r.consumed, text.size());
+    EXPECT_EQ(r.text_size, 0u);
+    EXPECT_GT(r.rows, 2000u);
+}

@@ -1,0 +1,140 @@
+// The worker pool: every job runs once, results are taken back in order
+// whatever the number of threads, one thread runs everything on the caller in
+// submission order, and stop() drops what was not started.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <thread>
+
+#include "workers.h"
+
+namespace {
+
+struct Sum : Job {
+    uint64_t from = 0, to = 0, result = 0;
+    unsigned thread = 99;
+    std::vector<int> *order = nullptr;  // filled when run on the caller only
+    int id = 0;
+    void run(unsigned t) override {
+        thread = t;
+        uint64_t s = 0;
+        for (uint64_t i = from; i < to; i++)
+            s += i * i % 7;
+        result = s;
+        if (order)
+            order->push_back(id);
+    }
+};
+
+uint64_t expected(uint64_t from, uint64_t to) {
+    uint64_t s = 0;
+    for (uint64_t i = from; i < to; i++)
+        s += i * i % 7;
+    return s;
+}
+
+}  // namespace
+
+TEST(WorkerPool, ResultsInOrderWithAnyThreadCount) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        WorkerPool pool(threads);
+        EXPECT_EQ(pool.threads(), threads);
+        const unsigned window = jobs_in_flight(pool);
+        std::deque<std::unique_ptr<Sum>> flight;
+        uint64_t total = 0, want = 0;
+        bool thread_ok = true;
+        for (int k = 0; k < 500; k++) {
+            if (flight.size() == window) {
+                pool.wait(*flight.front());
+                total += flight.front()->result;
+                thread_ok = thread_ok && flight.front()->thread < threads;
+                flight.pop_front();
+            }
+            auto j = std::make_unique<Sum>();
+            j->from = (uint64_t)k * 1000 + (k % 13) * 5000;
+            j->to = j->from + 1000 + (k % 5) * 3000;
+            want += expected(j->from, j->to);
+            pool.submit(*j);
+            flight.push_back(std::move(j));
+        }
+        for (auto &j : flight) {
+            pool.wait(*j);
+            total += j->result;
+        }
+        EXPECT_EQ(total, want) << threads << " threads";
+        EXPECT_TRUE(thread_ok);
+    }
+}
+
+TEST(WorkerPool, OneThreadRunsJobsOnTheCallerWhenWaitedFor) {
+    WorkerPool pool(1);
+    std::vector<int> order;
+    Sum a, b;
+    a.id = 1;
+    b.id = 2;
+    a.order = b.order = &order;
+    pool.submit(a);
+    pool.submit(b);
+    EXPECT_TRUE(order.empty());  // nothing runs before wait()
+    pool.wait(a);
+    EXPECT_EQ(order, std::vector<int>{1});
+    pool.wait(b);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(a.thread, 0u);
+    EXPECT_EQ(b.thread, 0u);
+}
+
+namespace {
+// Blocks until released, so that a test can hold the workers busy.
+struct Gate : Job {
+    std::atomic<bool> *open = nullptr;
+    std::atomic<int> *started = nullptr;
+    bool ran = false;
+    void run(unsigned) override {
+        started->fetch_add(1);
+        while (!open->load())
+            std::this_thread::yield();
+        ran = true;
+    }
+};
+}  // namespace
+
+TEST(WorkerPool, StopDropsQueuedJobs) {
+    std::atomic<bool> open{false};
+    std::atomic<int> started{0};
+    WorkerPool pool(2);  // one worker
+    Gate busy, queued;
+    busy.open = queued.open = &open;
+    busy.started = queued.started = &started;
+    pool.submit(busy);
+    while (started.load() == 0)
+        std::this_thread::yield();
+    pool.submit(queued);  // the only worker is held by `busy`
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        open = true;
+    });
+    pool.stop();  // waits for `busy`, drops `queued`
+    opener.join();
+    EXPECT_TRUE(busy.ran);
+    EXPECT_FALSE(queued.ran);
+    pool.wait(queued);  // returns at once: the job will never run
+    EXPECT_FALSE(queued.ran);
+}
+
+TEST(WorkerPool, ThreadCountFromEnvironmentValue) {
+    const struct {
+        const char *value;
+        unsigned processors, threads;
+    } cases[] = {
+        {nullptr, 4, 4}, {"", 4, 4},      {"1", 4, 1},    {"3", 2, 3},   {"8", 2, 8},
+        {"0", 4, 4},     {"-2", 4, 4},    {"x", 4, 4},    {"2x", 4, 4},  {"1024", 2, 1024},
+        {"1025", 6, 6},  {nullptr, 0, 1},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(thread_count_from(c.value, c.processors), c.threads)
+            << (c.value ? c.value : "(unset)") << " with " << c.processors;
+}
