@@ -42,8 +42,12 @@ Outcome read_rows(const std::string &text, uint64_t rows, uint64_t width, uint64
 // A row of `width` values, row r column c = r * 1000 + c + 0.5.
 std::string row_text(uint64_t r, uint64_t width) {
     std::string s;
-    for (uint64_t c = 0; c < width; c++)
-        s += (c ? " " : "") + std::to_string(r * 1000 + c) + ".5";
+    for (uint64_t c = 0; c < width; c++) {
+        if (c)
+            s += ' ';
+        s += std::to_string(r * 1000 + c);
+        s += ".5";
+    }
     return s + "\n";
 }
 

@@ -1,27 +1,24 @@
 // Score text of blocks: the text of a file's blocks in order, however the
-// file is cut and however the text is limited, is the score file the data
-// file reader writes; a too-wide row stops a block where it stands.
+// file is cut and however the text is limited, is the score text of the
+// whole file by the plain rules; a too-wide row stops a block where it
+// stands.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include <sstream>
+
 #include "coeffs.h"
-#include "datafiles.h"
 #include "options.h"
 #include "rowblocks.h"
-#include "temp_dir.h"
 #include "textblocks.h"
 
-class RowBlocks : public TempDirTest {
+class RowBlocks : public ::testing::Test {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
         settings.scores = 3;
-        settings.quiet = 1;
-        coeffs.nvars = 4;
+                coeffs.nvars = 4;
         coeffs.has_std = coeffs.has_mean = coeffs.has_fsc = true;
         coeffs.std = {1.5, 2.0, 0.25, 3.0};
         coeffs.mean = {0.5, -1.0, 2.0, 0.0};
@@ -44,19 +41,43 @@ protected:
         text += "9 8 7 6";  // last line without newline
     }
 
-    // The score file the data file reader writes for `text`.
-    std::string reference() {
-        std::ofstream(dir + "/d.dat", std::ios::binary) << text;
-        DataRun run;
-        run.settings = &settings;
-        run.coeffs = &coeffs;
-        run.include_mask = &mask;
-        const std::string data = dir + "/d.dat";
-        testing::internal::CaptureStdout();
-        process_datafile(run, data.c_str());
-        testing::internal::GetCapturedStdout();
-        std::string out = slurp(dir + "/d.sco");
-        std::filesystem::remove(dir + "/d.sco");
+    // The score text of `text` by the plain rules, independently: sscanf's
+    // "%lg%n", the triple loop in its fixed order, printf's "% .7e" with the
+    // exponent widened to three digits.
+    std::string reference() const {
+        const uint64_t nvars = coeffs.nvars, scores = settings.scores;
+        std::string out;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && (line[0] == '#' || line[0] == ';' || line[0] == '!'))
+                continue;
+            std::vector<double> x(nvars, 0.0);
+            const char *p = line.c_str();
+            double v;
+            int used;
+            for (uint64_t k = 0; k < nvars && sscanf(p, "%lg%n", &v, &used) == 1; k++, p += used)
+                x[k] = mask[k] ? v : 0.0;
+            std::vector<double> y(scores);
+            if (!settings.inverse)
+                for (uint64_t j = 0; j < nvars; j++)
+                    x[j] = (x[j] - coeffs.mean[j]) / coeffs.std[j];
+            for (uint64_t j = 0; j < scores; j++) {
+                double sum = +0.0;
+                for (uint64_t k = 0; k < nvars; k++)
+                    sum = sum + x[k] * coeffs.fsc.row(k)[j];
+                y[j] = settings.inverse ? sum * coeffs.std[j] + coeffs.mean[j] : sum;
+            }
+            for (uint64_t j = 0; j < scores; j++) {
+                char buf[64];
+                const int n = snprintf(buf, sizeof buf, "% .7e", y[j]);
+                if (j)
+                    out += ' ';
+                out.append(buf, n - 2);  // e+dd -> e+0dd
+                out += '0';
+                out.append(buf + n - 2, 2);
+            }
+            out += "\n";
+        }
         return out;
     }
 
