@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The korvex benchmark: korvex beside the floor (cat of the same input) and a
-# numpy script doing the same job, on the deterministic workloads of
+# The korvex benchmark: korvex with its default threads and with one thread,
+# beside the floor (cat of the same input), a numpy script and an R
+# data.table script doing the same job, on the deterministic workloads of
 # gen_workload.py. See bench/README.md for what the columns mean.
 #
 # Usage: bench/run.sh [MODE] [OPTIONS]
@@ -18,6 +19,7 @@
 #   --warmup N        untimed runs per command before them (default 1)
 #   --only a,c        only these workloads
 #   --no-numpy        leave the numpy script out
+#   --no-datatable    leave the data.table script out
 #   --korvex PATH     the program to measure (default build/korvex)
 #   --out DIR         where workloads and results go (default bench/work)
 set -euo pipefail
@@ -25,7 +27,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 py=/usr/bin/python3
-action=bench size=full runs=3 warmup=1 only=a,b,c,d,e numpy=1
+action=bench size=full runs=3 warmup=1 only=a,b,c,d,e numpy=1 datatable=1
 korvex=$root/build/korvex
 out=$here/work
 expected=$here/expected.sha256
@@ -40,6 +42,7 @@ while (($#)); do
     --warmup) warmup=$2; shift ;;
     --only) only=$2; shift ;;
     --no-numpy) numpy=0 ;;
+    --no-datatable) datatable=0 ;;
     --korvex) korvex=$2; shift ;;
     --out) out=$2; shift ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -53,6 +56,9 @@ out=$(realpath -m "$out")
 [ -x "$korvex" ] || { echo "run.sh: no korvex at $korvex; build it first (see bench/README.md)" >&2; exit 2; }
 if [ ! -x /usr/bin/time ] || ! command -v hyperfine >/dev/null; then "$root/scripts/deps" hyperfine time; fi
 "$py" -c 'import numpy' 2>/dev/null || "$root/scripts/deps" python3-numpy
+if [ "$action" = bench ] && ((datatable)); then
+  Rscript -e 'library(data.table)' >/dev/null 2>&1 || "$root/scripts/deps" r-cran-data.table
+fi
 
 # The workloads: korvex's arguments, the files it reads (the floor reads the
 # same) and the files it writes. Paths are relative to the workload folder;
@@ -69,10 +75,14 @@ declare -A outputs=([a]="a.sco" [b]="b.sco" [c]="c.tad" [d]="d.sco" [e]="e/*.sco
 
 q() { printf '%q' "$1"; }
 korvex_cmd() { echo "$(q "$korvex") ${args[$1]}"; }
+# The same with one thread: the scaling is measured in the same run.
+korvex1_cmd() { echo "KORVEX_THREADS=1 $(korvex_cmd "$1")"; }
 # The numpy script runs without the OpenBLAS tuning variables some machines
 # set (they make it slower or break it on some CPUs); korvex uses no BLAS.
 numpy_cmd() { echo "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE $py $(q "$here/numpy_korvex.py") ${args[$1]}"; }
 floor_cmd() { echo "cat ${inputs[$1]} > /dev/null"; }
+# data.table's fread and fwrite use every thread (setDTthreads(0)).
+datatable_cmd() { echo "Rscript $(q "$here/datatable_korvex.R") ${args[$1]}"; }
 
 # sha256 over the named files in order, and a line "HASH  SIZE/WORKLOAD KIND".
 checksum() {  # workload kind files...
@@ -184,6 +194,7 @@ fi
 res=$out/results-$size
 rm -rf "$res"
 mkdir -p "$res"
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 got=$res/korvex.sha256
 : > "$got"
 for w in "${todo[@]}"; do
@@ -195,10 +206,13 @@ for w in "${todo[@]}"; do
     # warms the page cache and stops here if korvex fails).
     run_once "$w" "$res/$w.korvex.time" "$(korvex_cmd "$w")"
     ((numpy)) && run_once "$w" "$res/$w.numpy.time" "$(numpy_cmd "$w")"
+    ((datatable)) && run_once "$w" "$res/$w.datatable.time" "$(datatable_cmd "$w")"
     # shellcheck disable=SC2086
     du -b --apparent-size -c ${inputs[$w]} | tail -1 | cut -f1 > "$res/$w.bytes"
-    cmds=(-n floor "$(floor_cmd "$w")" -n korvex "$(korvex_cmd "$w")")
+    cmds=(-n floor "$(floor_cmd "$w")" -n korvex "$(korvex_cmd "$w")"
+          -n korvex-1 "$(korvex1_cmd "$w")")
     ((numpy)) && cmds+=(-n numpy "$(numpy_cmd "$w")")
+    ((datatable)) && cmds+=(-n datatable "$(datatable_cmd "$w")")
     hyperfine --style basic --runs "$runs" --warmup "$warmup" \
       --export-json "$res/$w.json" "${cmds[@]}"
   )
@@ -206,7 +220,8 @@ for w in "${todo[@]}"; do
 done
 
 echo
-echo "machine: $(nproc) cores, $(uname -sm); korvex: $korvex"
+echo "machine: $(nproc) cores, $(uname -sm); korvex: $korvex (default threads: ${KORVEX_THREADS:-all $(nproc)})"
+echo "load average (1, 5, 15 min) at the start: $load_start; at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$py" - "$here" "$size" "$res" "${todo[@]}" <<'EOF' | tee "$res/table.md"
 import json, os, sys
 
@@ -222,8 +237,15 @@ def name(w):
     if "files" in p:
         shape = "{:,} files of {}".format(p["files"], shape)
     return "%s: %s, %s" % (w, options[w], shape)
-# numpy/korvex at least, korvex/floor at most
-targets = {"a": (10, 15), "b": (8, None), "c": (8, None), "d": (10, None), "e": (10, None)}
+# The targets: korvex-1/korvex (the scaling of the default threads) at least,
+# numpy/korvex and datatable/korvex at least, korvex/floor at most.
+targets = {
+    "a": dict(scaling=1.7, numpy=15, datatable=10, floor=15),
+    "b": dict(scaling=1.6, numpy=15, datatable=10),
+    "c": dict(scaling=1.6, numpy=15, datatable=10),
+    "d": dict(scaling=1.6, numpy=15, datatable=15),
+    "e": dict(scaling=1.5, numpy=10),
+}
 RSS_MAX = 64
 
 def rss(path):
@@ -238,27 +260,36 @@ rows, notes = [], []
 for w in todo:
     results = {r["command"]: r for r in json.load(open(os.path.join(res, w + ".json")))["results"]}
     mb = int(open(os.path.join(res, w + ".bytes")).read()) / 1e6
-    k, f, n = results["korvex"]["median"], results["floor"]["median"], results.get("numpy", {}).get("median")
-    krss, nrss = rss(os.path.join(res, w + ".korvex.time")), rss(os.path.join(res, w + ".numpy.time"))
-    lo, hi = targets[w]
+    med = lambda c: results.get(c, {}).get("median")
+    k, k1, f, n, d = med("korvex"), med("korvex-1"), med("floor"), med("numpy"), med("datatable")
+    krss = rss(os.path.join(res, w + ".korvex.time"))
+    nrss = rss(os.path.join(res, w + ".numpy.time"))
+    drss = rss(os.path.join(res, w + ".datatable.time"))
+    t = targets[w]
     missed = []
-    if n is not None and n / k < lo:
-        missed.append("numpy/korvex %.1f < %d" % (n / k, lo))
-    if hi is not None and k / f > hi:
-        missed.append("korvex/floor %.1f > %d" % (k / f, hi))
+    def at_least(name, value, want):
+        if value is not None and want is not None and value < want:
+            missed.append("%s %.2f < %s" % (name, value, want))
+    at_least("scaling", k1 / k, t.get("scaling"))
+    at_least("numpy/korvex", None if n is None else n / k, t.get("numpy"))
+    at_least("datatable/korvex", None if d is None else d / k, t.get("datatable"))
+    if t.get("floor") is not None and k / f > t["floor"]:
+        missed.append("korvex/floor %.1f > %d" % (k / f, t["floor"]))
     if krss is not None and krss > RSS_MAX:
         missed.append("RSS %.0f > %d MiB" % (krss, RSS_MAX))
     fmt = lambda v, p: "-" if v is None else ("%." + str(p) + "f") % v
-    rows.append("| %s | %.1f | %.3f | %.0f | %s | %.3f | %.1f | %s | %s | %s | %s |" % (
-        name(w), mb, k, mb / k, fmt(krss, 1), f, k / f,
-        fmt(n, 3), fmt(nrss, 1), fmt(None if n is None else n / k, 1),
+    ratio = lambda a: None if a is None else a / k
+    rows.append("| %s | %.1f | %.3f | %.0f | %s | %.3f | %.2f | %.3f | %.1f | %s | %s | %s | %s | %s | %s | %s |" % (
+        name(w), mb, k, mb / k, fmt(krss, 1), k1, k1 / k, f, k / f,
+        fmt(n, 3), fmt(nrss, 1), fmt(ratio(n), 1),
+        fmt(d, 3), fmt(drss, 1), fmt(ratio(d), 1),
         "met" if not missed else "; ".join(missed)))
     for c, r in results.items():
         notes.append("| %s | %s | %.3f | %.3f ± %.3f | %.3f | %.3f | %.3f | %.3f |" % (
             w, c, r["median"], r["mean"], r["stddev"] or 0, r["min"], r["max"], r["user"], r["system"]))
 
-print("| workload | input MB | korvex s | korvex MB/s | korvex RSS MiB | floor s | korvex/floor | numpy s | numpy RSS MiB | numpy/korvex | targets |")
-print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+print("| workload | input MB | korvex s | korvex MB/s | korvex RSS MiB | korvex 1 thread s | scaling | floor s | korvex/floor | numpy s | numpy RSS MiB | numpy/korvex | data.table s | data.table RSS MiB | data.table/korvex | targets |")
+print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
 print("\n".join(rows))
 print()
 print("| workload | command | median s | mean ± sd s | min s | max s | user s | sys s |")
