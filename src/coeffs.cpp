@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "diag.h"
+#include "matrixrows.h"
 #include "platform.h"
 #include "textio.h"
 
@@ -19,6 +20,7 @@
 // The reader's state: the stream, its line reader and one line of look-ahead,
 // which read_fsc_matrix takes to measure the matrix and hands back.
 struct CoeffReader {
+    WorkerPool *pool = nullptr;  // reads the rows of the matrix after its first
     LineReader lines;
     std::string_view pending;
     bool has_pending = false;
@@ -53,15 +55,27 @@ static void read_fsc_matrix(CoeffReader &r, Coefficients &c) {
     const uint64_t keep = std::min(n, r.keep_columns);
     c.fsc = alloc_matrix(n, keep);
     c.has_fsc = true;
-    for (uint64_t i = 0; i < n; i++) {
-        if (!next_line(r, line))
-            FATAL_MISMATCH("columns", n, "rows", i);
-        // Values past `keep` are counted, not stored, so a row of any width
-        // is measured here without writing past its row.
-        uint64_t count = parse_values(line, c.fsc.row(i), nullptr, keep);
-        if (count != n)
-            FATAL_MISMATCH("read", count, "expected", n);
-    }
+    if (n == 0)
+        return;  // the peeked line is still to be read
+    // The first row is the peeked line, of n values. Values past `keep` are
+    // counted, not stored, so a row of any width is measured without writing
+    // past its row.
+    next_line(r, line);
+    parse_values(line, c.fsc.row(0), nullptr, keep);
+    // The others, parsed on every thread of the run and taken in row order.
+    uint64_t next = 1;
+    MatrixRowsRead rows = read_matrix_rows(
+        r.lines, n - 1, n, keep, *r.pool, [&](const double *values, uint64_t count) {
+            if (keep)
+                std::copy(values, values + count * keep, c.fsc.row(next));
+            next += count;
+        });
+    if (rows.no_memory)  // the low 32 bits, signed: the message's documented form
+        FATAL("allocating %d bytes\n", (int)(uint32_t)rows.no_memory_bytes);
+    if (rows.bad_row)
+        FATAL_MISMATCH("read", rows.bad_count, "expected", n);
+    if (rows.rows < n - 1)
+        FATAL_MISMATCH("columns", n, "rows", 1 + rows.rows);
 }
 
 // A std or mean line (`kind`): checked against the matrix, when one was
@@ -139,7 +153,8 @@ static void check_sizes(const Coefficients &c) {
         FATAL_MISMATCH("fsc", n, "mean", c.mean.size());
 }
 
-void read_coefficients(const char *path, bool global, uint64_t keep_columns, Coefficients &c) {
+void read_coefficients(const char *path, bool global, uint64_t keep_columns, WorkerPool &pool,
+                       Coefficients &c) {
     FILE *f = platform_open_read(path);
     if (!f)
         FATAL("opening %s\n", path);
@@ -147,6 +162,7 @@ void read_coefficients(const char *path, bool global, uint64_t keep_columns, Coe
     if (first != EOF)
         ungetc(first, f);
     CoeffReader r;
+    r.pool = &pool;
     r.keep_columns = keep_columns;
     reader_start(r.lines, f);
     if (first == '[')

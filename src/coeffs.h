@@ -17,6 +17,8 @@
 
 #include "numeric.h"
 
+class WorkerPool;
+
 struct Coefficients {
     uint64_t nvars = 0;
     bool has_fsc = false;
@@ -30,5 +32,8 @@ struct Coefficients {
 
 // Of every row of the matrix only the first `keep_columns` values are kept
 // (all of them when it is larger): the forward direction needs only the
-// columns of the scores it writes.
-void read_coefficients(const char *path, bool global, uint64_t keep_columns, Coefficients &coeffs);
+// columns of the scores it writes. The rows of the matrix are parsed on the
+// threads of `pool`; what is read, and the first error reported, are the
+// same with any number of threads.
+void read_coefficients(const char *path, bool global, uint64_t keep_columns, WorkerPool &pool,
+                       Coefficients &coeffs);

@@ -1,7 +1,10 @@
 #include "datafiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <deque>
+#include <memory>
 
 #include "coeffs.h"
 #include "console.h"
@@ -9,6 +12,10 @@
 #include "korvex.h"
 #include "numfmt.h"
 #include "options.h"
+#include "progress.h"
+#include "rowblocks.h"
+#include "textblocks.h"
+#include "workers.h"
 
 // ---------------------------------------------------------------------------
 // Score file names
@@ -59,6 +66,7 @@ static bool is_input(RunInputs &inputs, const std::string &name) {
 // Opens the temporary file of the score file; on failure sink.out stays null.
 static void open_score_file(ScoreSink &sink) {
     sink.out = platform_create_temp_beside(sink.name, sink.temp);
+    sink.opened = sink.out != nullptr;
 }
 
 static void write_score_text(ScoreSink &sink, const char *text, size_t size) {
@@ -66,134 +74,26 @@ static void write_score_text(ScoreSink &sink, const char *text, size_t size) {
         sink.ok = false;
 }
 
-// Ends the score file: everything written and closed, then renamed over the
-// target; otherwise the run ends, and the temporary file goes with it
-// (diag removes the tracked temporary files) while the target stays as it was.
-static void finish_score_file(ScoreSink &sink) {
+// Closes the temporary file; false if anything written to it was lost.
+static bool close_score_file(ScoreSink &sink) {
     bool ok = sink.ok;
     if (fflush(sink.out) != 0 || ferror(sink.out))
         ok = false;
     if (fclose(sink.out) != 0)
         ok = false;
     sink.out = nullptr;
-    if (!ok || !platform_replace_file(sink.temp, sink.name))
-        FATAL("writing %s\n", sink.name.c_str());
+    sink.ok = ok;
+    return ok;
 }
 
-// ---------------------------------------------------------------------------
-// Rows: read in blocks, transformed, formatted
-
-// Rows are processed in blocks of at most this many bytes of input values,
-// so memory stays bounded whatever the number of rows.
-static constexpr uint64_t BLOCK_BYTES = 4u << 20;
-// Score text is written in pieces of about this size.
-static constexpr size_t OUTPUT_CHUNK = 1u << 20;
-
-static void ensure_matrix(Matrix &m, uint64_t rows, uint64_t cols) {
-    if (m.data.size() < rows * cols || m.data.empty())
-        m = alloc_matrix(rows, cols);
-    m.rows = rows;
-    m.cols = cols;
-}
-
-// One data file on its way to its score file: a block of input rows, the
-// transforms, and the score text gathered into large writes.
-struct FileJob {
-    const Run &run;
-    DataWork &work;
-    ScoreSink &sink;
-    const char *path;
-    const double *mean_in = nullptr;   // mean subtracted by standardize, or null
-    const double *mean_out = nullptr;  // mean added by unstandardize, or null
-    uint64_t nvars = 0, scores = 0, block_rows = 0;
-    uint64_t filled = 0;  // rows of the current block read so far
-    size_t used = 0;      // bytes of score text gathered
-    size_t flush_at = 0;  // gathered text is written from this size on
-};
-
-static void start_job(FileJob &j) {
-    const Coefficients &c = j.run.coeffs;
-    const Settings &s = j.run.settings;
-    j.nvars = c.nvars;
-    j.scores = s.scores;
-    j.mean_in = s.mean_input && c.has_mean ? c.mean.data() : nullptr;
-    j.mean_out = s.mean_output && c.has_mean ? c.mean.data() : nullptr;
-    uint64_t rows = BLOCK_BYTES / std::max<uint64_t>(1, j.nvars * 8);
-    j.block_rows = std::max<uint64_t>(1, std::min(rows, j.work.block_rows_max));
-    ensure_matrix(j.work.input, j.block_rows, j.nvars);
-    ensure_matrix(j.work.output, j.block_rows, j.scores);
-    // Room for the longest row of text: every value and its separator.
-    const size_t row_text_max = j.scores * (FORMAT_E_MAX + 1) + 1;
-    j.work.text.resize(std::max(OUTPUT_CHUNK, row_text_max) + row_text_max);
-    j.flush_at = j.work.text.size() - row_text_max;
-}
-
-static void write_text(FileJob &j) {
-    write_score_text(j.sink, j.work.text.data(), j.used);
-    j.used = 0;
-}
-
-// Transforms the rows of the block and formats their scores. Score text is
-// only produced while the score file is being written.
-static void flush_block(FileJob &j) {
-    const uint64_t nb = j.filled;
-    j.filled = 0;
-    if (!nb || !j.sink.out || !j.sink.ok)
-        return;
-    const Coefficients &c = j.run.coeffs;
-    double *in = j.work.input.data.data();
-    double *o = j.work.output.data.data();
-    const double *fsc = c.fsc.data.data();
-    if (j.run.settings.inverse) {
-        multiply_rows(in, nb, j.nvars, fsc, c.fsc.cols, j.scores, o, j.scores);
-        unstandardize(o, nb, j.scores, j.scores, c.std.data(), j.mean_out);
-    } else {
-        standardize(in, nb, j.nvars, c.std.data(), j.mean_in);
-        multiply_rows(in, nb, j.nvars, fsc, c.fsc.cols, j.scores, o, j.scores);
-    }
-    char *text = j.work.text.data();
-    for (uint64_t i = 0; i < nb; i++) {
-        char *p = text + j.used;
-        const double *row = o + i * j.scores;
-        for (uint64_t k = 0; k < j.scores; k++) {
-            if (k)
-                *p++ = ' ';
-            p = format_e(p, row[k], 7);
-        }
-        *p++ = '\n';
-        j.used = p - text;
-        if (j.used >= j.flush_at)
-            write_text(j);
-    }
-}
-
-// One more row: the line's values, the columns after them zero.
-static void take_row(FileJob &j, std::string_view line) {
-    double *row = j.work.input.row(j.filled++);
-    std::fill(row, row + j.nvars, 0.0);
-    uint64_t count = parse_values(line, row, j.run.include_mask.data(), j.nvars);
-    if (count > j.nvars)
-        FATAL("\nnumber of variables in std (%d)\nand in %s (%d) mismatch.\n", (int)j.nvars,
-              j.path, (int)count);  // 32-bit signed numbers: the message's documented form
-    if (j.filled == j.block_rows)
-        flush_block(j);
-}
-
-// Reads every row of `in`, checks it, and writes its scores to the sink
-// (when it is open). Returns the number of rows.
-static uint64_t score_rows(Run &run, FILE *in, const char *path, ScoreSink &sink) {
-    FileJob j{run, run.work, sink, path};
-    start_job(j);
-    reader_start(run.work.lines, in);
-    std::string_view line;
-    uint64_t rows = 0;
-    for (; read_line(run.work.lines, line); rows++)
-        take_row(j, line);
-    flush_block(j);
-    write_text(j);
-    if (ferror(in))
-        FATAL("reading %s\n", path);
-    return rows;
+// Ends the score file: everything written and closed, then renamed over the
+// target. False when that fails; the temporary file then goes when the run
+// ends (diag removes the tracked temporary files) and the target stays as it
+// was.
+static bool finish_score_file(ScoreSink &sink) {
+    if (sink.out && !close_score_file(sink))
+        return false;
+    return sink.ok && platform_replace_file(sink.temp, sink.name);
 }
 
 // The stages of a data file, as the debug traces name them.
@@ -209,29 +109,322 @@ static void trace_stages(bool inverse) {
     DEBUG_TRACE("writefile()\n");
 }
 
-void process_datafile(Run &run, const char *path) {
-    const Settings &s = run.settings;
-    FILE *in = platform_open_read(path);
-    console_file(run.console, path);
-    if (s.debug)
+// ---------------------------------------------------------------------------
+// The road: blocks on every thread, everything seen in file and row order
+
+// A block's score text stops at this size; the caller does the rest of the
+// block when it takes the block back. So a block never needs much more memory
+// than its lines, whatever the number of rows or scores.
+static constexpr size_t BLOCK_TEXT_LIMIT = 4u << 20;
+
+namespace {
+
+// What the jobs of every block read; fixed while the road runs.
+struct RoadWork {
+    RowWork rows;
+    std::vector<RowScratch> scratch;  // one per thread of the pool
+};
+
+// A block of a data file's lines and what became of it.
+struct DataBlock : Job {
+    RoadWork *road = nullptr;
+    TextBlock text;
+    RowBlockResult result;
+    void run(unsigned thread) override {
+        score_rows(road->rows, text.text(), road->scratch[thread], result, BLOCK_TEXT_LIMIT);
+    }
+};
+
+// One data file on the road. Its job, run ahead of the file's turn, opens
+// the file when it is a regular file and does its first block; when that
+// block is the whole file, it also closes the file and writes the score text
+// to a temporary file beside the score file. Everything else (the progress
+// lines, the checks and errors, the score file renamed into place) waits for
+// the file's turn on the caller.
+struct DataFile : Job {
+    RoadWork *road = nullptr;
+    const char *path = nullptr;
+    bool ahead = false;        // the job may open the file before its turn
+    ScoreSink sink;            // sink.name is set before the job runs
+    FILE *in = nullptr;
+    bool closed = false;       // the job read the whole file and closed it
+    bool read_error = false;   // ... and a read failed
+    bool size_known = false;
+    uint64_t size = 0;
+    BlockReader reader;
+    bool first_read = false;
+    DataBlock first;           // the first block, done inside this job
+    bool text_written = false; // the job wrote the whole score text
+    // In the caller's hands, in the file's turn:
+    std::deque<std::unique_ptr<DataBlock>> blocks;  // later blocks, in order
+    bool begun = false;
+    bool refused = false;
+    uint64_t rows = 0;
+    uint64_t bytes_done = 0;
+
+    void read_first(unsigned thread) {
+        size_known = platform_regular_file_size(in, size);
+        reader.start(in);
+        reader.next(first.text, TEXT_BLOCK_BYTES);  // an empty block at the end
+        score_rows(road->rows, first.text.text(), road->scratch[thread], first.result,
+                   BLOCK_TEXT_LIMIT);
+        first_read = true;
+    }
+
+    // Input still to be read by the caller.
+    bool more_input() const { return in && first_read && !reader.exhausted(); }
+
+    void run(unsigned thread) override {
+        if (!ahead || !platform_is_regular_file(path))
+            return;  // opened in its turn
+        in = platform_open_read(path);
+        if (!in)
+            return;  // tried again in its turn
+        read_first(thread);
+        const RowBlockResult &r = first.result;
+        if (!reader.exhausted() || r.too_wide || r.no_memory || r.consumed < first.text.size)
+            return;
+        read_error = ferror(in) != 0;
+        fclose(in);
+        in = nullptr;
+        closed = true;
+        if (read_error)
+            return;
+        open_score_file(sink);  // the caller tries again if this fails
+        if (!sink.out)
+            return;
+        write_score_text(sink, r.text.data(), r.text_size);
+        close_score_file(sink);
+        text_written = true;
+    }
+
+    // Ready for another file: buffers kept, everything else as new.
+    void reset() {
+        path = nullptr;
+        ahead = false;
+        sink = ScoreSink();
+        in = nullptr;
+        closed = read_error = size_known = first_read = text_written = false;
+        size = 0;
+        blocks.clear();
+        begun = refused = false;
+        rows = bytes_done = 0;
+    }
+};
+
+// Error messages of the road, each reported from its own line.
+#define ROAD_FATAL(road, ...)     \
+    do {                         \
+        (road).halt();           \
+        FATAL(__VA_ARGS__);      \
+    } while (0)
+
+class Road {
+public:
+    Road(Run &run, WorkerPool &pool, const std::vector<const char *> &paths)
+        : run(run), pool(pool), paths(paths), window(jobs_in_flight(pool)) {
+        const Settings &s = run.settings;
+        const Coefficients &c = run.coeffs;
+        RowWork &w = work.rows;
+        w.nvars = c.nvars;
+        w.scores = s.scores;
+        w.mask = run.include_mask.data();
+        w.inverse = s.inverse;
+        w.std = c.std.data();
+        const bool mean_used = s.inverse ? s.mean_output : s.mean_input;
+        w.mean = mean_used && c.has_mean ? c.mean.data() : nullptr;
+        panels = product_panels(c.fsc.data.data(), c.nvars, c.fsc.cols, s.scores);
+        w.panels = panels.data();
+        work.scratch.resize(pool.threads());
+    }
+
+    void drive();
+
+    // Before an error ends the run: the progress line goes, and no job runs
+    // any more (none may create a temporary file after the run removed them).
+    void halt() {
+        run.progress.erase();
+        pool.stop();
+    }
+
+private:
+    DataFile *streaming();
+    void start_file();
+    void read_block(DataFile &f);
+    void begin(DataFile &f);
+    void commit(DataFile &f, DataBlock &b);
+    void finish(DataFile &f);
+
+    Run &run;
+    WorkerPool &pool;
+    const std::vector<const char *> &paths;
+    const unsigned window;
+    RoadWork work;
+    std::vector<double> panels;
+    size_t next_path = 0;
+    std::deque<std::unique_ptr<DataFile>> files;  // in flight, in order
+    std::vector<std::unique_ptr<DataFile>> spare_files;
+    std::vector<std::unique_ptr<DataBlock>> spare_blocks;
+    RowBlockResult rest;  // the part of a block beyond its text limit
+};
+
+// The file whose blocks the caller reads next: the first one in flight whose
+// input is not all read, once its job has opened it (or its turn has).
+DataFile *Road::streaming() {
+    for (auto &f : files) {
+        if (!f->begun && !pool.finished(*f))
+            return nullptr;  // not known yet
+        if (f->more_input())
+            return f.get();
+        if (!f->begun && !f->closed)
+            return nullptr;  // opened in its turn
+    }
+    return nullptr;
+}
+
+void Road::start_file() {
+    std::unique_ptr<DataFile> f;
+    if (spare_files.empty()) {
+        f = std::make_unique<DataFile>();
+    } else {
+        f = std::move(spare_files.back());
+        spare_files.pop_back();
+        f->reset();
+    }
+    f->road = &work;
+    f->first.road = &work;
+    f->path = paths[next_path++];
+    f->sink.name = score_file_name(f->path, run.extension);
+    // With one thread, nothing is done ahead of its turn.
+    f->ahead = pool.threads() > 1;
+    pool.submit(*f);
+    files.push_back(std::move(f));
+}
+
+void Road::read_block(DataFile &f) {
+    std::unique_ptr<DataBlock> b;
+    if (spare_blocks.empty()) {
+        b = std::make_unique<DataBlock>();
+        b->road = &work;
+    } else {
+        b = std::move(spare_blocks.back());
+        spare_blocks.pop_back();
+    }
+    if (!f.reader.next(b->text, TEXT_BLOCK_BYTES)) {
+        spare_blocks.push_back(std::move(b));
+        return;
+    }
+    pool.submit(*b);
+    f.blocks.push_back(std::move(b));
+}
+
+// The file's turn: its File line, and the file opened if its job did not.
+void Road::begin(DataFile &f) {
+    pool.wait(f);
+    if (!f.in && !f.closed)
+        f.in = platform_open_read(f.path);
+    console_file(run.console, f.path);
+    if (run.settings.debug)
         DEBUG_TRACE("scanning file\n");
-    if (!in)
-        FATAL("opening %s\n", path);
+    if (!f.in && !f.closed)
+        ROAD_FATAL(*this, "opening %s\n", f.path);
+    if (!f.first_read)
+        f.read_first(0);
+    run.progress.start(ProgressLine::Clock::now(), f.size_known, f.size);
+    f.refused = is_input(run.inputs, f.sink.name);
+    if (!f.refused && !f.sink.opened)
+        open_score_file(f.sink);
+    f.begun = true;
+}
 
-    ScoreSink sink;
-    sink.name = score_file_name(path, run.extension);
-    const bool refused = is_input(run.inputs, sink.name);
-    if (!refused)
-        open_score_file(sink);
-    const uint64_t rows = score_rows(run, in, path, sink);
-    fclose(in);
+// Takes a block back: its rows checked, its score text written.
+void Road::commit(DataFile &f, DataBlock &b) {
+    const uint64_t nvars = work.rows.nvars;
+    std::string_view lines = b.text.text();
+    const RowBlockResult *r = &b.result;
+    for (;;) {
+        if (r->too_wide)  // 32-bit signed numbers: the message's documented form
+            ROAD_FATAL(*this, "\nnumber of variables in std (%d)\nand in %s (%d) mismatch.\n",
+                       (int)nvars, f.path, (int)r->too_wide_count);
+        if (r->no_memory)  // the low 32 bits, signed: the message's documented form
+            ROAD_FATAL(*this, "allocating %d bytes\n", (int)(uint32_t)r->no_memory_bytes);
+        if (!f.text_written && !f.refused)
+            write_score_text(f.sink, r->text.data(), r->text_size);
+        f.rows += r->rows;
+        lines.remove_prefix(r->consumed);
+        if (lines.empty())
+            break;
+        score_rows(work.rows, lines, work.scratch[0], rest, BLOCK_TEXT_LIMIT);
+        r = &rest;
+    }
+    f.bytes_done += b.text.size;
+    run.progress.update(f.bytes_done, ProgressLine::Clock::now());
+}
 
-    console_rows(run.console, path, rows);
-    if (s.debug)
-        trace_stages(s.inverse);
-    if (refused)
-        FATAL("not overwriting input file %s\n", sink.name.c_str());
-    if (!sink.out)
-        FATAL("opening %s\n", sink.name.c_str());
-    finish_score_file(sink);
+// Every row of the file is in: the Rows line, and the score file put in place.
+void Road::finish(DataFile &f) {
+    run.progress.erase();
+    if (f.in) {
+        f.read_error = ferror(f.in) != 0;
+        fclose(f.in);
+        f.in = nullptr;
+    }
+    if (f.read_error)
+        ROAD_FATAL(*this, "reading %s\n", f.path);
+    console_rows(run.console, f.path, f.rows);
+    if (run.settings.debug)
+        trace_stages(run.settings.inverse);
+    if (f.refused)
+        ROAD_FATAL(*this, "not overwriting input file %s\n", f.sink.name.c_str());
+    if (!f.sink.opened)
+        ROAD_FATAL(*this, "opening %s\n", f.sink.name.c_str());
+    if (!finish_score_file(f.sink))
+        ROAD_FATAL(*this, "writing %s\n", f.sink.name.c_str());
+}
+
+void Road::drive() {
+    for (;;) {
+        // Keep the threads busy: blocks of the file being read, and files
+        // started ahead of their turn, up to the window each.
+        for (;;) {
+            DataFile *s = streaming();
+            if (s && s->blocks.size() < window) {
+                read_block(*s);
+                continue;
+            }
+            if (next_path < paths.size() && files.size() < window) {
+                start_file();
+                continue;
+            }
+            break;
+        }
+        if (files.empty())
+            return;
+        DataFile &f = *files.front();
+        if (!f.begun) {
+            begin(f);
+            commit(f, f.first);
+        } else if (!f.blocks.empty()) {
+            std::unique_ptr<DataBlock> b = std::move(f.blocks.front());
+            f.blocks.pop_front();
+            pool.wait(*b);
+            commit(f, *b);
+            spare_blocks.push_back(std::move(b));
+        } else if (f.more_input()) {
+            read_block(f);
+        } else {
+            finish(f);
+            spare_files.push_back(std::move(files.front()));
+            files.pop_front();
+        }
+    }
+}
+
+}  // namespace
+
+void process_datafiles(Run &run, const std::vector<const char *> &paths) {
+    if (paths.empty())
+        return;
+    Road road(run, *run.pool, paths);
+    road.drive();
 }

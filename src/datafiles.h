@@ -1,8 +1,17 @@
-// datafiles: the road of one data file, from its rows to its score file.
+// datafiles: the road of the data files, from their rows to their score
+// files.
 //
-// A data file is read once, in every mode. Its rows are read in blocks of a
-// bounded size; each block is run through the transforms and its scores are
-// formatted and written, so memory does not grow with the number of rows.
+// A data file is read once, in every mode, in blocks of whole lines
+// (textblocks). The blocks go to the run's worker pool, which reads their
+// rows, transforms them and formats their scores (rowblocks), several blocks
+// and several files at once; the caller takes them back in file and row
+// order, and everything that can be seen happens then, in that order, on
+// the caller: progress lines, diagnostics, score text written, score files
+// renamed into place. Output is therefore the same with any number of
+// threads, and memory stays bounded by the blocks in flight, whatever the
+// number of rows. With one thread, every block is done on the caller when it
+// is taken back, and no file is opened before its turn.
+//
 // Every row is checked (no more than nvars values) before the row count is
 // printed; the count, the debug traces of the stages and any error about the
 // score file follow once the whole file has been read:
@@ -11,6 +20,11 @@
 //   rows read, checked, transformed and written (a row error ends it here)
 //   Rows line, traces "reading file", the transforms, "writefile()"
 //   refusal or open error of the score file, write error
+//
+// Ahead of its turn, a regular file may be opened and its first block done;
+// a file that fits in one block then has its score text written to its
+// temporary file too. Files that are not regular (pipes, terminals) are
+// opened only in their turn.
 //
 // A score file is written to a temporary file beside its target and renamed
 // over it only when every byte was written; a score file is never allowed to
@@ -27,9 +41,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "numeric.h"
 #include "platform.h"
-#include "textio.h"
 
 struct Run;
 
@@ -54,24 +66,16 @@ struct RunInputs {
     std::unordered_set<FileIdentity, FileIdentityHash> ids;
 };
 
-// What the road of a data file keeps from file to file, so that many small
-// files cost no allocation each.
-struct DataWork {
-    LineReader lines;
-    Matrix input;   // a block of rows x nvars
-    Matrix output;  // a block of rows x scores
-    std::vector<char> text;
-    uint64_t block_rows_max = 65536;  // fewer when rows are wide
-};
-
 // Where the score text of a data file goes: the temporary file beside the
 // score file, renamed over it once complete.
 struct ScoreSink {
-    FILE *out = nullptr;  // null: nothing is written (the file was refused or not opened)
+    FILE *out = nullptr;  // null: nothing is written (refused, not opened, or closed)
     std::string temp;     // the temporary file
     std::string name;     // the score file
+    bool opened = false;  // the temporary file was created
     bool ok = true;       // every write so far succeeded
 };
 
-// Reads, transforms and writes one data file; returns only on success.
-void process_datafile(Run &run, const char *path);
+// Reads, transforms and writes the data files `paths`, in order, with the
+// run's worker pool; returns only on success.
+void process_datafiles(Run &run, const std::vector<const char *> &paths);

@@ -47,9 +47,15 @@ int main(int argc, char **argv) {
 
     write_run_log("logfile", argc, argv);
 
+    run.pool = std::make_unique<WorkerPool>(run_thread_count());
+    // The progress line of long files: only on a terminal, and only when
+    // progress lines are shown and go elsewhere.
+    run.progress.enable(!s.quiet && run.console.stream != stderr && platform_stderr_is_terminal());
+
     Coefficients &c = run.coeffs;
     // Forward, only the columns of the scores written are needed.
-    read_coefficients(s.fsc_file->c_str(), s.global, s.inverse ? UINT64_MAX : s.scores, c);
+    read_coefficients(s.fsc_file->c_str(), s.global, s.inverse ? UINT64_MAX : s.scores, *run.pool,
+                      c);
 
     if (!c.has_mean)
         console_mean_notice(run.console);
@@ -71,8 +77,7 @@ int main(int argc, char **argv) {
     run.inputs.paths.push_back(*s.fsc_file);
     for (int i = first_datafile; i < argc; i++)
         run.inputs.paths.push_back(argv[i]);
-    for (int i = first_datafile; i < argc; i++)
-        process_datafile(run, argv[i]);
+    process_datafiles(run, std::vector<const char *>(argv + first_datafile, argv + argc));
 
     console_end(run.console);
     return 0;

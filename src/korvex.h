@@ -13,6 +13,7 @@
 // remove them.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "console.h"
 #include "datafiles.h"
 #include "options.h"
+#include "progress.h"
+#include "workers.h"
 
 struct Run {
     Settings settings;
@@ -28,5 +31,6 @@ struct Run {
     Coefficients coeffs;    // fsc inverted in place in the inverse direction
     std::vector<unsigned char> include_mask;  // one byte per column, nonzero: kept
     RunInputs inputs;       // what no score file may replace
-    DataWork work;          // reused from data file to data file
+    ProgressLine progress;  // of a long data file, on a terminal
+    std::unique_ptr<WorkerPool> pool;  // the threads of the run, once the run needs them
 };

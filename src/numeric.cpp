@@ -141,17 +141,8 @@ template <uint64_t W>
         product_tile<1, W>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
 }
 
-// Where the toolchain can pick a function's code by processor at run time,
-// the product is also compiled for AVX2, whose vectors hold a tile's four
-// columns at once. Every clone adds the same products in the same order and
-// none fuses a multiply with an add, so all give the same bits.
-#ifdef KORVEX_MULTIVERSION
-__attribute__((target_clones("avx2", "default")))
-#endif
-void multiply_rows(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
-                   uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride) {
-    if (rows == 0 || scores == 0)
-        return;
+std::vector<double> product_panels(const double *fsc, uint64_t nvars, uint64_t fsc_cols,
+                                   uint64_t scores) {
     // The first `scores` columns of fsc, copied into panels of TILE_COLS
     // columns (fewer in the last), each panel nvars rows deep and contiguous.
     // Reading fsc in place would touch a new cache line, and for wide
@@ -164,6 +155,28 @@ void multiply_rows(const double *in, uint64_t rows, uint64_t nvars, const double
             for (uint64_t c = 0; c < w; c++)
                 *p++ = fsc[k * fsc_cols + j + c];
     }
+    return panels;
+}
+
+void multiply_rows(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
+                   uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride) {
+    if (rows == 0 || scores == 0)
+        return;
+    const std::vector<double> panels = product_panels(fsc, nvars, fsc_cols, scores);
+    multiply_panels(in, rows, nvars, panels.data(), scores, out, out_stride);
+}
+
+// Where the toolchain can pick a function's code by processor at run time,
+// the product is also compiled for AVX2, whose vectors hold a tile's four
+// columns at once. Every clone adds the same products in the same order and
+// none fuses a multiply with an add, so all give the same bits.
+#ifdef KORVEX_MULTIVERSION
+__attribute__((target_clones("avx2", "default")))
+#endif
+void multiply_panels(const double *in, uint64_t rows, uint64_t nvars, const double *panels,
+                     uint64_t scores, double *out, uint64_t out_stride) {
+    if (rows == 0 || scores == 0)
+        return;
     const uint64_t fit = SWEEP_BYTES / sizeof(double) / std::max<uint64_t>(nvars, 1);
     const uint64_t sweep = std::max(TILE_ROWS, fit / TILE_ROWS * TILE_ROWS);
     for (uint64_t i = 0; i < rows; i += sweep) {
@@ -171,7 +184,7 @@ void multiply_rows(const double *in, uint64_t rows, uint64_t nvars, const double
         const double *in_i = in + i * nvars;
         double *out_i = out + i * out_stride;
         for (uint64_t j = 0; j < scores; j += TILE_COLS) {
-            const double *f = panels.data() + j * nvars;
+            const double *f = panels + j * nvars;
             switch (std::min(TILE_COLS, scores - j)) {
             case 1:
                 product_panel<1>(in_i, n, nvars, f, out_i + j, out_stride);

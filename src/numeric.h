@@ -42,6 +42,15 @@ void standardize(double *block, uint64_t rows, uint64_t nvars, const double *std
 void multiply_rows(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
                    uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride);
 
+// multiply_rows in two steps, for many calls with one fsc: the first
+// `scores` columns of fsc arranged for the product (ends the run when the
+// memory cannot be had), and the product with them, which allocates nothing
+// and may run on any thread.
+std::vector<double> product_panels(const double *fsc, uint64_t nvars, uint64_t fsc_cols,
+                                   uint64_t scores);
+void multiply_panels(const double *in, uint64_t rows, uint64_t nvars, const double *panels,
+                     uint64_t scores, double *out, uint64_t out_stride);
+
 // Inverse scaling of the first `scores` columns of `rows` rows at `block`
 // (stride `stride`): x = v * std[j]; x = x + mean[j] when mean is given.
 void unstandardize(double *block, uint64_t rows, uint64_t stride, uint64_t scores,

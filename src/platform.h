@@ -73,6 +73,11 @@ unsigned platform_processor_count();
 // True when standard error is a terminal (a console on Windows).
 bool platform_stderr_is_terminal();
 
+// True when `path` names a regular file (following symbolic links): one
+// that may be opened and read ahead of its turn, since opening it blocks
+// nobody and reading it takes nothing from anyone.
+bool platform_is_regular_file(const char *path);
+
 // The size in bytes of the regular file open as `stream`; false for anything
 // else (a pipe, a terminal) or when it cannot be told.
 bool platform_regular_file_size(FILE *stream, uint64_t &size);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 
@@ -119,7 +120,7 @@ bool platform_file_identity(const char *path, FileIdentity &id) {
 }
 
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path) {
-    static unsigned long counter = 0;
+    static std::atomic<unsigned long> counter{0};  // temporary files are made on any thread
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string prefix = dir + ".korvex-" + std::to_string((long)getpid()) + "-";
@@ -187,6 +188,11 @@ unsigned platform_processor_count() {
 }
 
 bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool platform_is_regular_file(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 bool platform_regular_file_size(FILE *stream, uint64_t &size) {
     struct stat st;

@@ -14,6 +14,7 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <string>
@@ -271,7 +272,7 @@ bool platform_file_identity(const char *path, FileIdentity &id) {
 }
 
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path) {
-    static unsigned long counter = 0;
+    static std::atomic<unsigned long> counter{0};  // temporary files are made on any thread
     size_t end = target.find_last_of("/\\:");
     std::string dir = end == std::string::npos ? "" : target.substr(0, end + 1);
     std::string prefix = dir + ".korvex-" + std::to_string(GetCurrentProcessId()) + "-";
@@ -329,6 +330,11 @@ unsigned platform_processor_count() {
 bool platform_stderr_is_terminal() {
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+bool platform_is_regular_file(const char *path) {
+    struct _stat64 st;
+    return _wstat64(widen(path).c_str(), &st) == 0 && (st.st_mode & _S_IFREG);
 }
 
 bool platform_regular_file_size(FILE *stream, uint64_t &size) {

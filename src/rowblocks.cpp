@@ -33,11 +33,11 @@ static bool score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
     double *in = s.in.data();
     double *out = s.out.data();
     if (w.inverse) {
-        multiply_rows(in, n, w.nvars, w.fsc, w.fsc_cols, w.scores, out, w.scores);
+        multiply_panels(in, n, w.nvars, w.panels, w.scores, out, w.scores);
         unstandardize(out, n, w.scores, w.scores, w.std, w.mean);
     } else {
         standardize(in, n, w.nvars, w.std, w.mean);
-        multiply_rows(in, n, w.nvars, w.fsc, w.fsc_cols, w.scores, out, w.scores);
+        multiply_panels(in, n, w.nvars, w.panels, w.scores, out, w.scores);
     }
     // Room for the longest text of every row: each value and its separator.
     const uint64_t row_text_max = w.scores * (FORMAT_E_MAX + 1) + 1;

@@ -24,8 +24,7 @@ struct RowWork {
     bool inverse = false;
     const double *std = nullptr;          // nvars (forward) or scores (inverse) values
     const double *mean = nullptr;         // subtracted (forward) or added (inverse), or null
-    const double *fsc = nullptr;          // nvars rows of fsc_cols values
-    uint64_t fsc_cols = 0;
+    const double *panels = nullptr;       // fsc arranged by product_panels
     bool format = true;                   // false: rows are only checked, no text is made
 };
 

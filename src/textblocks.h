@@ -52,6 +52,8 @@ public:
     // Bytes read and not yet handed out (the start of an unfinished line).
     std::string_view pending() const { return std::string_view(carry.data(), carry_size); }
     bool at_end() const { return eof; }
+    // Nothing is left: next() would return false.
+    bool exhausted() const { return eof && carry_size == 0; }
 
     // Bytes handed out so far.
     uint64_t delivered() const { return handed_out; }

@@ -77,6 +77,11 @@ void WorkerPool::wait(Job &job) {
     }
 }
 
+bool WorkerPool::finished(Job &job) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return job.state == Job::State::done;
+}
+
 unsigned thread_count_from(const char *value, unsigned processors) {
     if (value && *value) {
         char *end = nullptr;

@@ -62,6 +62,9 @@ public:
     // awaited one if it is still queued, else others, oldest first.
     void wait(Job &job);
 
+    // True once `job` has run (it is not waited for).
+    bool finished(Job &job);
+
     // Stops the workers after the jobs they are running; queued jobs are
     // dropped and never run. Used when the run ends on an error: no worker
     // touches the run's data after this returns.

@@ -1,5 +1,5 @@
-// Data files: score file extensions and names, and the block-wise reading,
-// which must give exactly the output of the whole file processed at once.
+// Data files: score file extensions and names, and the road of the data
+// files, which must give the same output with any number of threads.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "datafiles.h"
@@ -56,13 +57,14 @@ TEST(ScoreFileName, LastComponentOnly) {
         EXPECT_EQ(score_file_name(c.data, c.ext), c.score) << c.data;
 }
 
-class Blocks : public TempDirTest {
+// The road with pools of 1, 2, 3 and 8 threads: the same score files and the
+// same progress lines; an error in a late block of a file stops the run
+// there, with earlier score files in place and nothing of later ones.
+class Road : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
         run.settings.scores = 3;
-        run.settings.quiet = true;
-        run.console.quiet = true;
         run.extension = ".sco";
         Coefficients &coeffs = run.coeffs;
         coeffs.nvars = 4;
@@ -74,10 +76,23 @@ protected:
                               -0.2, 0.1, 0.5, 0.1, 0.05, 0.3, 0.1, -0.6};
         std::copy(f, f + 16, coeffs.fsc.data.begin());
         run.include_mask.assign(4, 1);
-        // Rows of every kind, so that empty lines, comment lines and short
-        // rows fall on block boundaries for some block size.
+        // A file of many blocks, with rows of every kind, and small files.
+        write("big.dat", lines(60000));
+        for (int i = 0; i < 12; i++)
+            write(small(i, ".dat"), lines(i * 7));
+    }
+
+    // The name of small file i.
+    static std::string small(int i, const char *extension) {
+        std::string name = "s";
+        name += std::to_string(i);
+        name += extension;
+        return name;
+    }
+
+    static std::string lines(int n) {
         std::string text;
-        for (int i = 0; i < 40; i++) {
+        for (int i = 0; i < n; i++) {
             switch (i % 7) {
             case 0: text += "# comment\n"; break;
             case 1: text += "\n"; break;
@@ -88,56 +103,78 @@ protected:
             default: text += std::to_string(i * 1000) + " 1 1 1\n";
             }
         }
-        write("d.dat", text + "9 8 7 6");  // last line without newline
+        return text;
     }
 
     void write(const std::string &name, const std::string &text) {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
     }
 
-    std::string process(uint64_t block_rows_max) {
-        run.work.block_rows_max = block_rows_max;
-        std::string data = dir + "/d.dat";
+    std::vector<const char *> paths() {
+        names.clear();
+        for (int i = 0; i < 12; i++) {
+            names.push_back(dir + "/" + small(i, ".dat"));
+            if (i == 5)
+                names.push_back(dir + "/big.dat");
+        }
+        std::vector<const char *> p;
+        for (auto &n : names)
+            p.push_back(n.c_str());
+        return p;
+    }
+
+    // Progress lines, then every score file, for a pool of `threads`.
+    std::string process(unsigned threads) {
+        run.pool = std::make_unique<WorkerPool>(threads);
         testing::internal::CaptureStdout();
-        process_datafile(run, data.c_str());
-        testing::internal::GetCapturedStdout();
-        std::string out = slurp(dir + "/d.sco");
-        std::filesystem::remove(dir + "/d.sco");
+        process_datafiles(run, paths());
+        std::string out = testing::internal::GetCapturedStdout();
+        for (auto &n : names) {
+            std::string sco = n.substr(0, n.size() - 4) + ".sco";
+            out += "== " + sco + "\n" + slurp(sco);
+            std::filesystem::remove(sco);
+        }
         return out;
     }
 
+    std::vector<std::string> names;
     ::Run run;  // (Test has a member function of that name)
 };
 
-TEST_F(Blocks, EveryBlockSizeGivesTheSameFile) {
-    for (bool inverse : {false, true}) {
-        run.settings.inverse = inverse;
-        const std::string whole = process(1u << 20);
-        ASSERT_EQ(std::count(whole.begin(), whole.end(), '\n'), 35);
-        for (uint64_t b : {1ull, 2ull, 3ull, 5ull, 7ull, 16ull})
-            EXPECT_EQ(process(b), whole) << "block of " << b << " rows, inverse " << inverse;
+TEST_F(Road, EveryThreadCountGivesTheSameFilesAndLines) {
+    for (bool quiet : {false, true}) {
+        run.settings.quiet = run.console.quiet = quiet;
+        for (bool inverse : {false, true}) {
+            run.settings.inverse = inverse;
+            const std::string one = process(1);
+            ASSERT_NE(one.find("Rows:      0\n"), quiet ? 0 : std::string::npos);
+            for (unsigned threads : {2u, 3u, 8u})
+                EXPECT_EQ(process(threads), one) << threads << " threads, inverse " << inverse;
+        }
     }
 }
 
-TEST_F(Blocks, MaskedColumnsAndFewerScores) {
-    run.include_mask = {1, 0, 1, 0};
-    run.settings.scores = 2;
-    const std::string whole = process(1u << 20);
-    for (uint64_t b : {1, 4, 6})
-        EXPECT_EQ(process(b), whole) << b;
-}
-
-TEST_F(Blocks, LateTooWideRowStopsBeforeScoreFileExists) {
-    std::string text;
-    for (int i = 0; i < 100; i++)
-        text += "1 2 3 4\n";
-    write("d.dat", text + "1 2 3 4 5\n");
-    write("d.sco", "old\n");
-    EXPECT_EXIT(process(2), testing::ExitedWithCode(1),
-                "number of variables in std \\(4\\)\nand in .*d.dat \\(5\\) mismatch.");
-    EXPECT_EQ(slurp(dir + "/d.sco"), "old\n");
-    int entries = 0;
-    for (auto &e : std::filesystem::directory_iterator(dir))
-        entries += e.is_regular_file();
-    EXPECT_EQ(entries, 2);  // d.dat and the untouched d.sco
+TEST_F(Road, LateTooWideRowStopsTheRunThere) {
+    std::string text = lines(60000);
+    write("big.dat", text + "1 2 3 4 5\n" + lines(100));
+    write("big.sco", "old\n");
+    for (unsigned threads : {1u, 3u}) {
+        EXPECT_EXIT(process(threads), testing::ExitedWithCode(1),
+                    "number of variables in std \\(4\\)\nand in .*big.dat \\(5\\) mismatch.")
+            << threads;
+        EXPECT_EQ(slurp(dir + "/big.sco"), "old\n");
+        // The files before it have their score files, none after it has.
+        std::set<std::string> files;
+        for (auto &e : std::filesystem::directory_iterator(dir))
+            files.insert(e.path().filename().string());
+        std::set<std::string> want = {"big.dat", "big.sco"};
+        for (int i = 0; i < 12; i++) {
+            want.insert(small(i, ".dat"));
+            if (i <= 5)
+                want.insert(small(i, ".sco"));
+        }
+        EXPECT_EQ(files, want) << threads;
+        for (int i = 0; i <= 5; i++)
+            std::filesystem::remove(dir + "/" + small(i, ".sco"));
+    }
 }

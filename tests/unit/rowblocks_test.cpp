@@ -81,7 +81,9 @@ protected:
         return out;
     }
 
-    RowWork work() const {
+    RowWork work() {
+        panels = product_panels(coeffs.fsc.data.data(), coeffs.nvars, coeffs.fsc.cols,
+                                settings.scores);
         RowWork w;
         w.nvars = coeffs.nvars;
         w.scores = settings.scores;
@@ -89,8 +91,7 @@ protected:
         w.inverse = settings.inverse;
         w.std = coeffs.std.data();
         w.mean = coeffs.mean.data();
-        w.fsc = coeffs.fsc.data.data();
-        w.fsc_cols = coeffs.fsc.cols;
+        w.panels = panels.data();
         return w;
     }
 
@@ -132,6 +133,7 @@ protected:
     Settings settings;
     Coefficients coeffs;
     std::vector<unsigned char> mask;
+    std::vector<double> panels;
     std::string text;
 };
 
