@@ -1,0 +1,303 @@
+// Threads: KORVEX_THREADS=1, 2, 3 and 8 give the same run, byte for byte:
+// standard output and error, exit status, and the files left in the
+// directory, also when an error stops the run in a late block of a file, in
+// the third of five files, or in a late row of the coefficient matrix. And
+// the progress line of a long file, on a terminal only.
+#include <filesystem>
+#include <map>
+
+#include "e2e_common.h"
+#include "harness.h"
+
+namespace {
+
+// A data file of `rows` rows of `nvars` values, with comment lines, empty
+// lines and short rows here and there; the same for the same seed.
+std::string data_rows(int rows, int nvars, unsigned seed) {
+    std::string text;
+    uint64_t x = seed * 2654435761u + 1;
+    char buf[32];
+    for (int r = 0; r < rows; r++) {
+        if (r % 97 == 5)
+            text += "# a comment line\n";
+        if (r % 251 == 7) {
+            text += "\n";
+            continue;
+        }
+        const int n = r % 13 == 3 ? nvars / 2 : nvars;
+        for (int c = 0; c < n; c++) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            const double v = (double)(x >> 11) / (double)(1ull << 53) * 200.0 - 100.0;
+            snprintf(buf, sizeof buf, c ? " %.6f" : "%.6f", v);
+            text += buf;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::vector<std::vector<double>> matrix(int n) {
+    std::vector<std::vector<double>> m(n, std::vector<double>(n));
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            m[i][j] = (i == j ? 1.0 : 0.0) + 0.01 * ((i * 7 + j * 3) % 11 - 5);
+    return m;
+}
+
+}  // namespace
+
+class Threads : public E2E {
+protected:
+    static constexpr int NVARS = 6;
+
+    void SetUp() override {
+        E2E::SetUp();
+        write("m.fsc", coeff_file({1.5, 2, 0.5, 3, 1, 2.5}, {1, -1, 0.5, 2, 0, 10}, matrix(NVARS)));
+    }
+
+    // Every file of the directory but the run log and the pager's stand-in,
+    // with its bytes.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> all;
+        for (auto &e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (e.is_regular_file() && name != "logfile")
+                all[name] = read_raw(name);
+        }
+        return all;
+    }
+
+    // Runs `args` with each thread count and expects the same run as with
+    // one thread; the directory is put back as it was between runs. Returns
+    // the run with one thread; `first_files` receives the files it left.
+    RunResult same_with_every_thread_count(const std::vector<std::string> &args) {
+        RunResult first;
+        const std::map<std::string, std::string> before = files();
+        for (const char *threads : {"1", "2", "3", "8"}) {
+            setenv("KORVEX_THREADS", threads);
+            RunResult r = run(args);
+            const std::map<std::string, std::string> now = files();
+            if (std::string(threads) == "1") {
+                first = r;
+                first_files = now;
+            } else {
+                EXPECT_EQ(r.status, first.status) << threads << " threads";
+                EXPECT_EQ(r.out, first.out) << threads << " threads";
+                EXPECT_EQ(diag_text(r.err), diag_text(first.err)) << threads << " threads";
+                EXPECT_EQ(r.err, first.err) << threads << " threads";
+                EXPECT_EQ(names_of(now), names_of(first_files)) << threads << " threads";
+                EXPECT_TRUE(now == first_files) << threads << " threads: files differ";
+            }
+            for (auto &[name, bytes] : now) {
+                auto b = before.find(name);
+                if (b == before.end())
+                    std::filesystem::remove(path(name));
+                else if (b->second != bytes)
+                    write(name, b->second);
+            }
+        }
+        unsetenv("KORVEX_THREADS");
+        return first;
+    }
+
+    std::map<std::string, std::string> first_files;
+
+    static std::string names_of(const std::map<std::string, std::string> &files) {
+        std::string names;
+        for (auto &f : files) {
+            names += f.first;
+            names += ' ';
+        }
+        return names;
+    }
+
+    // "<stem><i><extension>"
+    static std::string numbered(const char *stem, int i, const char *extension) {
+        std::string name = stem;
+        name += std::to_string(i);
+        name += extension;
+        return name;
+    }
+
+    // A big file of several blocks and ten small ones.
+    std::vector<std::string> write_many() {
+        write("big.dat", data_rows(40000, NVARS, 1));  // about 2.5 MB
+        std::vector<std::string> names = {"big.dat"};
+        for (int i = 0; i < 10; i++) {
+            std::string name = numbered("s", i, ".dat");
+            write(name, data_rows(i * 30, NVARS, 100 + i));
+            names.push_back(name);
+        }
+        return names;
+    }
+
+};
+
+TEST_F(Threads, ManyBlocksAndManyFilesGiveTheSameBytes) {
+    const std::vector<std::string> data = write_many();
+    const struct {
+        std::vector<std::string> options;
+        const char *ext;
+    } modes[] = {
+        {{"-a"}, ".sco"},
+        {{"-q", "-s", "2", "-b", "1,3-5"}, ".sco"},
+        {{"--debug"}, ".sco"},
+        {{"-i", "-a", "-m"}, ".tad"},
+    };
+    for (const auto &m : modes) {
+        std::vector<std::string> args = m.options;
+        args.insert(args.end(), {"-f", "m.fsc"});
+        args.insert(args.end(), data.begin(), data.end());
+        RunResult r = same_with_every_thread_count(args);
+        EXPECT_TRUE(first_files.count(std::string("big") + m.ext));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(m.options[0] == "-q" ? "rows:40000 file:big.dat" : "Rows:      40000"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+TEST_F(Threads, ErrorInALateBlockGivesTheSameRun) {
+    std::vector<std::string> data = write_many();
+    write("big.dat", data_rows(40000, NVARS, 1) + "1 2 3 4 5 6 7\n" + data_rows(500, NVARS, 2));
+    write("big.sco", "old scores\n");
+    // The big file third: two small files before it, the rest after.
+    std::swap(data[0], data[2]);
+    std::vector<std::string> args = {"-f", "m.fsc"};
+    args.insert(args.end(), data.begin(), data.end());
+    RunResult r = same_with_every_thread_count(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: \nnumber of variables in std (6)\n"
+                                "and in big.dat (7) mismatch.\n");
+    EXPECT_TRUE(r.out.ends_with("File:      big.dat\n")) << r.out;
+    // The score files of the two files before it are in place; the big
+    // file's old one is untouched; none of the files after it has one.
+    EXPECT_TRUE(first_files.count("s1.sco") && first_files.count("s0.sco"));
+    EXPECT_EQ(first_files["big.sco"], "old scores\n");
+    for (int i = 2; i < 10; i++)
+        EXPECT_FALSE(first_files.count(numbered("s", i, ".sco"))) << i;
+    for (auto &[name, bytes] : first_files)
+        EXPECT_EQ(name.find(".korvex-"), std::string::npos) << "temporary file left: " << name;
+}
+
+TEST_F(Threads, ErrorInTheThirdOfFiveFilesGivesTheSameRun) {
+    std::vector<std::string> data;
+    for (int i = 0; i < 5; i++) {
+        data.push_back(numbered("f", i, ".dat"));
+        write(data.back(), data_rows(i == 1 ? 30000 : 200, NVARS, 7 + i));
+    }
+    const std::string third = data_rows(200, NVARS, 9);
+    const struct {
+        const char *what;
+        std::string data;       // the third file's content
+        bool make_data = true;  // false: the third file does not exist
+        bool score_is_input = false;
+    } cases[] = {
+        {"too many values", third + "1 2 3 4 5 6 7 8\n" + third},
+        {"missing file", "", false},
+        {"score file is an input", third, true, true},
+    };
+    for (const auto &c : cases) {
+        std::filesystem::remove(path(data[2]));
+        if (c.make_data)
+            write(data[2], c.data);
+        std::vector<std::string> args = {"-f", "m.fsc"};
+        args.insert(args.end(), data.begin(), data.end());
+        if (c.score_is_input) {
+            write("f2.sco", third);
+            args.push_back("f2.sco");
+        }
+        RunResult r = same_with_every_thread_count(args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("error:"), std::string::npos) << c.what;
+        // The two files before it have their score files, the two after it
+        // none, and no temporary file is left.
+        EXPECT_TRUE(first_files.count("f0.sco") && first_files.count("f1.sco")) << c.what;
+        EXPECT_FALSE(first_files.count("f3.sco") || first_files.count("f4.sco")) << c.what;
+        for (auto &[name, bytes] : first_files)
+            EXPECT_EQ(name.find(".korvex-"), std::string::npos) << name;
+        std::filesystem::remove(path("f2.sco"));
+    }
+}
+
+TEST_F(Threads, LateBadRowOfTheCoefficientMatrix) {
+    const int n = 300;
+    std::vector<std::vector<double>> m = matrix(n);
+    std::string text = coeff_file(std::vector<double>(n, 1.0), {}, m);
+    // Row 250 of 300 loses its last value; row 280 gets one more.
+    size_t at = 0;
+    for (int line = 0; line < 3 + 250; line++)
+        at = text.find('\n', at) + 1;
+    size_t end = text.find('\n', at);
+    text.erase(text.rfind(' ', end), end - text.rfind(' ', end));
+    for (int line = 250; line < 280; line++)
+        at = text.find('\n', at) + 1;
+    text.insert(text.find('\n', at), " 1.5");
+    write("m.fsc", text);
+    write("d.dat", "1 2 3\n");
+    RunResult r = same_with_every_thread_count({"-f", "m.fsc", "d.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(diag_text(r.err),
+              "src/coeffs.cpp:#:: error: \nnumber of read (299) and\nnumber of expected (300) is "
+              "missmatched\n");
+    EXPECT_FALSE(first_files.count("d.sco"));
+}
+
+// The progress line, seen through a pseudo-terminal (script(1)): the data
+// file is a pipe fed in four parts 0.6 s apart, so it takes more than a
+// second. Its size is unknown: bytes and speed, no share.
+class Progress : public Threads {
+protected:
+    void SetUp() override {
+        Threads::SetUp();
+        if (windows_build())
+            GTEST_SKIP() << "no pseudo-terminal for a Windows program under Wine";
+        for (int i = 0; i < 4; i++)
+            write(numbered("part", i, ""), data_rows(9000, NVARS, 50 + i));  // ~600 KB each
+    }
+
+    // Runs korvex with `args` on the pipe slow.dat; `terminal`: with
+    // standard output and error on a pseudo-terminal.
+    RunResult run_slow(const std::string &args, bool terminal) {
+        // A time limit, so that a fault cannot hang the test.
+        std::string korvex = "timeout 60 " + program() + " " + args + " slow.dat";
+        if (terminal)
+            korvex = "script -qec '" + korvex + "' /dev/null";
+        const std::string feed = "(for p in part0 part1 part2 part3; do cat $p; sleep 0.6; done) "
+                                 "> slow.dat & ";
+        return run_program(
+            {"/bin/sh", "-c", "rm -f slow.dat && mkfifo slow.dat && " + feed + korvex + "; wait"});
+    }
+};
+
+TEST_F(Progress, OnATerminalRedrawnAndErasedBeforeTheRowsLine) {
+    RunResult r = run_slow("-f m.fsc", true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // A pseudo-terminal shows a newline as CR LF.
+    const size_t file = r.out.find("File:      slow.dat\r\n");
+    const size_t rows = r.out.find("Rows:      36000\r\n");
+    ASSERT_NE(file, std::string::npos) << r.out;
+    ASSERT_NE(rows, std::string::npos) << r.out;
+    const std::string between = r.out.substr(file + 21, rows - file - 21);
+    // One or more drawings "\r<n> MB, <m> MB/s", then blanks over the last.
+    ASSERT_FALSE(between.empty());
+    EXPECT_EQ(between[0], '\r');
+    EXPECT_NE(between.find(" MB, "), std::string::npos) << between;
+    EXPECT_NE(between.find(" MB/s"), std::string::npos) << between;
+    const size_t last = between.rfind('\r', between.size() - 2);
+    EXPECT_EQ(between.back(), '\r');
+    EXPECT_EQ(between.substr(last + 1, between.size() - last - 2),
+              std::string(between.size() - last - 2, ' '))
+        << between;
+    EXPECT_EQ(read("slow.sco").size(), 36000u * 48);
+}
+
+TEST_F(Progress, NothingWhenQuietOrNotOnATerminal) {
+    RunResult quiet = run_slow("-q -f m.fsc", true);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out.find("MB/s"), std::string::npos) << quiet.out;
+    RunResult piped = run_slow("-f m.fsc", false);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out.find('\r'), std::string::npos);
+}
