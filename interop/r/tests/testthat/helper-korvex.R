@@ -51,7 +51,7 @@ expect_scores <- function(got, want, label) {
   diff <- max(abs(got - want))
   report <- Sys.getenv("KORVEX_INTEROP_REPORT", "")
   if (nzchar(report)) {
-    cat(sprintf("R  %-48s largest difference %.2e, largest score %.3g, ratio %.1e\n",
+    cat(sprintf("R  %-56s largest difference %.2e, largest score %.3g, ratio %.1e\n",
                 label, diff, largest, diff / largest), file = report, append = TRUE)
   }
   expect_true(diff <= 1e-7 * largest,
