@@ -21,7 +21,7 @@ struct Settings {
     int global = 0;                             // -g
     int quiet = 0;                              // -q, --silence
     int debug = 0;                              // --debug
-    int more = 0;                               // --more (the help run)
+    int more = 0;                               // --more: the help printed directly
     int mean_input = 1;                         // --no-mean-input clears it
     int mean_output = 1;                        // -m clears it
     int allow_fewer_scores = 1;                 // -x (already on)
