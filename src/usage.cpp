@@ -49,7 +49,7 @@ std::string usage_text(const char *program_path) {
     return text;
 }
 
-void show_usage(const char *program_path, int more) {
+void show_usage(const char *program_path, bool more) {
     if (!program_path)  // started with an empty argument vector
         program_path = "";
     std::string text = usage_text(program_path);

@@ -9,7 +9,7 @@
 
 #include <string>
 
-[[noreturn]] void show_usage(const char *program_path, int more);
+[[noreturn]] void show_usage(const char *program_path, bool more);
 
 // The text show_usage shows, for the given program path: the usage line with
 // the program's name, the help text, the legal notice.
