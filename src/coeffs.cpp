@@ -43,16 +43,18 @@ static void read_fsc_matrix(CoeffReader &r, Coefficients &c) {
         FATAL("\nnumber of std (%d) and\nnumber of fsc (%d) is missmatched\n", (int)c.nvars,
               (int)n);
     c.nvars = n;
-    const uint64_t keep = std::min(n, r.keep_columns);
-    c.fsc = alloc_matrix(n, keep);
+    // The matrix grows as its rows arrive: a first row that promises a wide
+    // matrix costs no more memory than the rows that follow it.
+    c.fsc = Matrix();
+    c.fsc.cols = std::min(n, r.keep_columns);
     c.has_fsc = true;
     for (uint64_t i = 0; i < n; i++) {
         if (!next_line(r, line))
             FATAL("\nnumber of columns (%d) and\nnumber of rows (%d) is missmatched\n", (int)n,
                   (int)i);
-        // Values past `keep` are counted, not stored, so a row of any width
-        // is measured here without writing past its row.
-        uint64_t count = parse_values(line, c.fsc.row(i), nullptr, keep);
+        // Values past the kept columns are counted, not stored, so a row of
+        // any width is measured here without writing past its row.
+        uint64_t count = parse_values(line, append_row(c.fsc, n), nullptr, c.fsc.cols);
         if (count != n)
             FATAL("\nnumber of read (%d) and\nnumber of expected (%d) is missmatched\n",
                   (int)count, (int)n);

@@ -52,7 +52,7 @@ std::vector<unsigned char> build_include_mask(const char *list, uint64_t nvars, 
     try {
         mask.assign(nvars, list ? 0 : 1);
     } catch (...) {
-        FATAL("allocating %d bytes\n", (int)nvars);
+        FATAL_ALLOCATING(nvars);
     }
     if (!list)
         return mask;

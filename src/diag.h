@@ -29,3 +29,7 @@ void set_failure_cleanup(void (*cleanup)());
         report_error(__FILE__, __LINE__, __VA_ARGS__);   \
         exit_failure();                                  \
     } while (0)
+
+// The error for memory that cannot be had: the size in bytes of the request
+// that failed, in full (a size beyond 64 bits is given as the largest one).
+#define FATAL_ALLOCATING(bytes) FATAL("allocating %llu bytes\n", (unsigned long long)(bytes))
