@@ -58,6 +58,9 @@ static void invert_fsc(RunState &run) {
 }
 
 int main(int argc, char **argv) {
+    // Before anything is opened: closed standard streams, signals.
+    if (!platform_init_process())
+        FATAL("opening the null device\n");
     RunState run;
     Settings &s = run.settings;
     platform_init_locale();

@@ -7,6 +7,17 @@
 #include <cstdio>
 #include <string>
 
+// Called first in main, before anything is opened or written. Any of the
+// standard descriptors 0, 1 and 2 that is closed is opened on the null
+// device, so that no file the run opens takes its place and no progress
+// text lands in it; returns false if that cannot be done. The signals and
+// console events that end a run (POSIX: SIGINT, SIGTERM, SIGHUP, SIGPIPE,
+// unless ignored when the program started) remove the pending temporary
+// files first and then end the process as they would have; a write beyond
+// the file size limit fails (SIGXFSZ ignored) and is reported as a write
+// error.
+bool platform_init_process();
+
 // Takes the time category of the locale from the environment; numbers stay
 // in the "C" locale.
 void platform_init_locale();
@@ -18,9 +29,16 @@ void platform_init_locale();
 bool platform_show_help_through_pager(const char *program_path, const std::string &help_text);
 
 // Appends `data` to the file at `path` (created if missing) with one write on
-// a file opened for appending. Returns false if the file cannot be opened.
-// The data uses '\n' line ends; text-mode translation is applied here.
-bool platform_append_file(const char *path, const std::string &data);
+// a file opened for appending. The data uses '\n' line ends; text-mode
+// translation is applied here. A symbolic link is never followed and the
+// opening never waits: a link (dangling or not), a FIFO or anything else but
+// a regular file counts as a file that cannot be opened.
+enum class AppendResult {
+    not_opened,   // nothing was written
+    not_written,  // the write failed or came up short
+    written,
+};
+AppendResult platform_append_file(const char *path, const std::string &data);
 
 // Identity of an existing file (device and inode, or volume and file index).
 struct FileIdentity {
@@ -35,16 +53,31 @@ struct FileIdentityHash {
     }
 };
 
-// Creates a new, empty file beside `target` with a unique name and opens it
-// for writing in text mode. Returns nullptr on failure; `temp_path` receives
-// the name on success.
+// Creates a new, empty file beside `target` and opens it for writing in text
+// mode. Its name (".korvex-", random hexadecimal digits, ".tmp") cannot be
+// foreseen; it is created exclusively, and another name is tried when one is
+// taken. When `target` exists the new file gets its permissions (POSIX: its
+// permission bits; Windows: its access control list). Returns nullptr on
+// failure; `temp_path` receives the name on success.
+//
+// From then on the file is pending: until platform_replace_file or
+// platform_remove_file takes it, a signal that ends the process removes it
+// first, as does platform_remove_pending_temps. Any thread may create,
+// replace and remove its own temporary files; at most
+// platform_max_pending_temps are pending at once, and creation fails beyond.
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path);
+extern const unsigned platform_max_pending_temps;
 
-// Renames `temp_path` over `target`, replacing an existing file.
+// Renames `temp_path` over `target`, replacing an existing file. A pending
+// `temp_path` is no longer pending once renamed.
 bool platform_replace_file(const std::string &temp_path, const std::string &target);
 
-// Removes a file; errors are ignored.
+// Removes a file; errors are ignored. A pending file is no longer pending.
 void platform_remove_file(const std::string &path);
+
+// Removes every pending temporary file, for a process about to end.
+// Async-signal-safe.
+void platform_remove_pending_temps();
 
 // Characters that separate the components of a path ("/", and "\\" too on
 // Windows).

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -58,6 +59,69 @@ TEST_F(PlatformFiles, TempFileIsNewUniqueBesideTargetAndReplacesIt) {
     EXPECT_EQ(fs::directory_iterator(dir + "/sub")->path(), fs::path(target));
 }
 
+// Names: ".korvex-", 16 random hexadecimal digits, ".tmp".
+TEST_F(PlatformFiles, TempNamesCannotBeForeseen) {
+    std::set<std::string> names;
+    for (int i = 0; i < 20; i++) {
+        std::string temp;
+        FILE *f = platform_create_temp_beside(dir + "/a.sco", temp);
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+        const std::string name = fs::path(temp).filename();
+        ASSERT_EQ(name.size(), 8u + 16 + 4) << name;
+        EXPECT_EQ(name.substr(0, 8), ".korvex-");
+        EXPECT_EQ(name.substr(24), ".tmp");
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 8), 24u) << name;
+        names.insert(name.substr(8, 16));
+        platform_remove_file(temp);
+    }
+    EXPECT_EQ(names.size(), 20u);
+}
+
+// A temporary file is pending from its creation until it is renamed into
+// place or removed; only pending files go on the way out.
+TEST_F(PlatformFiles, PendingTempsAreThoseNeitherReplacedNorRemoved) {
+    std::string target = dir + "/a.sco", kept, removed, left;
+    for (std::string *t : {&kept, &removed, &left}) {
+        FILE *f = platform_create_temp_beside(target, *t);
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+    ASSERT_TRUE(platform_replace_file(kept, target));
+    platform_remove_file(removed);
+    std::ofstream(removed) << "made again by someone else\n";
+    platform_remove_pending_temps();
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(removed));
+    EXPECT_FALSE(fs::exists(left));
+}
+
+// A fixed number of files may be pending at once: creation fails beyond, and
+// works again when one is taken away.
+TEST_F(PlatformFiles, PendingTempsAreBoundedAndSlotsComeBack) {
+    std::vector<std::string> temps;
+    for (unsigned i = 0; i <= platform_max_pending_temps; i++) {
+        std::string temp;
+        FILE *f = platform_create_temp_beside(dir + "/a.sco", temp);
+        if (!f)
+            break;
+        fclose(f);
+        temps.push_back(temp);
+    }
+    ASSERT_FALSE(temps.empty());
+    EXPECT_LE(temps.size(), (size_t)platform_max_pending_temps);
+    std::string temp;
+    EXPECT_EQ(platform_create_temp_beside(dir + "/b.sco", temp), nullptr);
+    ASSERT_TRUE(platform_replace_file(temps.back(), dir + "/a.sco"));
+    temps.pop_back();
+    FILE *f = platform_create_temp_beside(dir + "/b.sco", temp);
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    temps.push_back(temp);
+    for (const std::string &t : temps)
+        platform_remove_file(t);
+}
+
 TEST_F(PlatformFiles, TempFileForBareNameIsInCurrentDirectory) {
     std::string cwd = fs::current_path();
     ASSERT_EQ(chdir(dir.c_str()), 0);
@@ -94,11 +158,12 @@ TEST_F(PlatformFiles, IdentityIsTheSameForEveryPathOfOneFile) {
 
 TEST_F(PlatformFiles, AppendCreatesUnderUmaskAndAppends) {
     std::string log = dir + "/logfile";
-    ASSERT_TRUE(platform_append_file(log.c_str(), "one\n"));
-    ASSERT_TRUE(platform_append_file(log.c_str(), "two\n"));
+    ASSERT_EQ(platform_append_file(log.c_str(), "one\n"), AppendResult::written);
+    ASSERT_EQ(platform_append_file(log.c_str(), "two\n"), AppendResult::written);
     EXPECT_EQ(slurp(log), "one\ntwo\n");
     EXPECT_EQ(mode_of(log), 0640u);
-    EXPECT_FALSE(platform_append_file(dir.c_str(), "x\n")) << "a directory";
+    EXPECT_EQ(platform_append_file(dir.c_str(), "x\n"), AppendResult::not_opened)
+        << "a directory";
 }
 
 TEST_F(PlatformFiles, OpenReadReadsAndFailsOnMissingFile) {
