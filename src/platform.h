@@ -54,30 +54,34 @@ struct FileIdentityHash {
 };
 
 // Creates a new, empty file beside `target` and opens it for writing in text
-// mode. Its name (".korvex-", random hexadecimal digits, ".tmp") cannot be
-// foreseen; it is created exclusively, and another name is tried when one is
-// taken. When `target` exists the new file gets its permissions (POSIX: its
-// permission bits; Windows: its access control list). Returns nullptr on
-// failure; `temp_path` receives the name on success.
-//
-// From then on the file is pending: until platform_replace_file or
-// platform_remove_file takes it, a signal that ends the process removes it
-// first, as does platform_remove_pending_temps. Any thread may create,
-// replace and remove its own temporary files; at most
-// platform_max_pending_temps are pending at once, and creation fails beyond.
+// mode. Its name (".korvex-", 16 random hexadecimal digits, ".tmp") cannot
+// be foreseen; it is created exclusively, and another name is tried when one
+// is taken. When `target` exists the new file gets its permissions (POSIX:
+// its permission bits; Windows: its access control list). Returns nullptr on
+// failure; `temp_path` receives the name on success. The file is a tracked
+// temporary file (below) until platform_replace_file has renamed it.
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path);
-extern const unsigned platform_max_pending_temps;
 
-// Renames `temp_path` over `target`, replacing an existing file. A pending
-// `temp_path` is no longer pending once renamed.
+// Renames `temp_path` over `target`, replacing an existing file; on success
+// the temporary file is no longer tracked.
 bool platform_replace_file(const std::string &temp_path, const std::string &target);
 
-// Removes a file; errors are ignored. A pending file is no longer pending.
-void platform_remove_file(const std::string &path);
+// Removes a file; errors are ignored. No allocation, no lock: async-signal-
+// safe on POSIX.
+void platform_remove_file(const char *path);
 
-// Removes every pending temporary file, for a process about to end.
-// Async-signal-safe.
-void platform_remove_pending_temps();
+// Tracked temporary files: the temporary files of the process that are not
+// yet renamed into place, several at once if need be, from any thread
+// (platform_temps.cpp). A file is tracked from before it is created, so that
+// no moment exists when it is on disk and unknown here. platform_remove_temps
+// removes every tracked file; the run calls it when it ends on an error, and
+// so do the signals that end it (platform_init_process). It only reads the
+// registry and removes files, with no allocation and no lock, so that a
+// signal handler may call it as well. Tracking fails only when too many
+// files are tracked.
+bool platform_track_temp(const std::string &path);
+void platform_untrack_temp(const std::string &path);
+void platform_remove_temps();
 
 // Characters that separate the components of a path ("/", and "\\" too on
 // Windows).

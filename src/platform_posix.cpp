@@ -14,17 +14,11 @@
 #include <clocale>
 #include <ctime>
 
-#include "platform_pending.h"
+#include "platform_temps.h"
 
 extern char **environ;
 
-const unsigned platform_max_pending_temps = pending::slot_count;
-
-static void unlink_name(const char *name) { unlink(name); }
-
-void platform_remove_pending_temps() { pending::remove_all(unlink_name); }
-
-// The signals that end a run. Each removes the pending temporary files and
+// The signals that end a run. Each removes the tracked temporary files and
 // then ends the process as it would have without the handler: the default
 // action is restored and the signal raised again, to be delivered as soon
 // as the handler returns (it is blocked while the handler runs).
@@ -32,7 +26,7 @@ static const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 static void on_ending_signal(int sig) {
     const int saved_errno = errno;
-    platform_remove_pending_temps();
+    platform_remove_temps();
     struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
@@ -219,7 +213,7 @@ static uint64_t random_bits() {
     static std::atomic<uint64_t> counter{0};
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    return pending::mix((uint64_t)now.tv_nsec ^ (uint64_t)now.tv_sec << 30 ^
+    return mix_bits((uint64_t)now.tv_nsec ^ (uint64_t)now.tv_sec << 30 ^
                         (uint64_t)getpid() << 48 ^ counter.fetch_add(1));
 }
 
@@ -228,19 +222,18 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
     const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     struct stat replaced;
     const bool replaces = stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
-    for (int attempt = 0; attempt < pending::name_attempts; attempt++) {
-        const std::string name = pending::temp_name(dir, random_bits());
-        // Pending before it exists, so that no signal can come between its
-        // creation and its registration. (A name taken already is released
-        // at once; it was random, so it is nobody's chosen file.)
-        if (!pending::add(name.c_str(), name.size()))
+    for (int attempt = 0; attempt < temp_name_attempts; attempt++) {
+        const std::string name = temp_name(dir, random_bits());
+        // Tracked before it exists (a name that is taken already is untracked
+        // at once; it was random, so it is nobody's chosen file).
+        if (!platform_track_temp(name))
             return nullptr;
         // Mode 0666 so that the umask decides, as for any file the user
         // creates, unless it replaces a file whose permission bits it takes.
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             const int error = errno;
-            pending::release(name.c_str());
+            platform_untrack_temp(name);
             if (error == EEXIST)
                 continue;
             return nullptr;
@@ -250,7 +243,8 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
         FILE *f = fdopen(fd, "w");
         if (!f) {
             close(fd);
-            platform_remove_file(name);
+            unlink(name.c_str());
+            platform_untrack_temp(name);
             return nullptr;
         }
         temp_path = name;
@@ -262,14 +256,11 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
 bool platform_replace_file(const std::string &temp_path, const std::string &target) {
     if (rename(temp_path.c_str(), target.c_str()) != 0)
         return false;
-    pending::release(temp_path.c_str());
+    platform_untrack_temp(temp_path);
     return true;
 }
 
-void platform_remove_file(const std::string &path) {
-    unlink(path.c_str());
-    pending::release(path.c_str());
-}
+void platform_remove_file(const char *path) { unlink(path); }
 
 FILE *platform_open_read(const char *path) { return fopen(path, "r"); }
 

@@ -22,24 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "platform_pending.h"
-
-const unsigned platform_max_pending_temps = pending::slot_count;
-
-// Narrow names are in the ANSI code page, which DeleteFileA takes too: no
-// conversion (and no allocation) is needed on the way out.
-static void delete_name(const char *name) { DeleteFileA(name); }
-
-void platform_remove_pending_temps() { pending::remove_all(delete_name); }
+#include "platform_temps.h"
 
 // Ctrl-C, Ctrl-Break, closing the console window, logging off, shutting
-// down: the pending temporary files go, then the next handler (in the end
+// down: the tracked temporary files go, then the next handler (in the end
 // the system's) ends the process as it would have. The handler runs in a
 // thread of its own while the run goes on; a temporary file still open is
 // deleted as soon as the process has ended (it is opened with
 // FILE_SHARE_DELETE for this).
 static BOOL WINAPI on_console_event(DWORD) {
-    platform_remove_pending_temps();
+    platform_remove_temps();
     return FALSE;
 }
 
@@ -340,7 +332,7 @@ static uint64_t random_bits() {
     static volatile LONG counter = 0;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return pending::mix((uint64_t)now.QuadPart ^ (uint64_t)GetCurrentProcessId() << 40 ^
+    return mix_bits((uint64_t)now.QuadPart ^ (uint64_t)GetCurrentProcessId() << 40 ^
                         (uint64_t)InterlockedIncrement(&counter));
 }
 
@@ -363,12 +355,11 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
     const std::string dir = end == std::string::npos ? "" : target.substr(0, end + 1);
     const std::wstring wide_target = widen(target.c_str());
     const bool replaces = is_regular_file(wide_target);
-    for (int attempt = 0; attempt < pending::name_attempts; attempt++) {
-        const std::string name = pending::temp_name(dir, random_bits());
-        // Pending before it exists, so that no console event can come
-        // between its creation and its registration. (A name taken already
-        // is released at once; it was random, so it is nobody's chosen file.)
-        if (!pending::add(name.c_str(), name.size()))
+    for (int attempt = 0; attempt < temp_name_attempts; attempt++) {
+        const std::string name = temp_name(dir, random_bits());
+        // Tracked before it exists (a name that is taken already is untracked
+        // at once; it was random, so it is nobody's chosen file).
+        if (!platform_track_temp(name))
             return nullptr;
         // FILE_SHARE_DELETE: the console event handler may delete it while
         // it is open.
@@ -377,7 +368,7 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            pending::release(name.c_str());
+            platform_untrack_temp(name);
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
                 continue;
             return nullptr;
@@ -391,7 +382,8 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
                 CloseHandle(h);
             else
                 _close(fd);
-            platform_remove_file(name);
+            platform_remove_file(name.c_str());
+            platform_untrack_temp(name);
             return nullptr;
         }
         temp_path = name;
@@ -404,14 +396,13 @@ bool platform_replace_file(const std::string &temp_path, const std::string &targ
     if (!MoveFileExW(widen(temp_path.c_str()).c_str(), widen(target.c_str()).c_str(),
                      MOVEFILE_REPLACE_EXISTING))
         return false;
-    pending::release(temp_path.c_str());
+    platform_untrack_temp(temp_path);
     return true;
 }
 
-void platform_remove_file(const std::string &path) {
-    DeleteFileW(widen(path.c_str()).c_str());
-    pending::release(path.c_str());
-}
+// DeleteFileA takes the name in the ANSI code page, as the runtime gave it:
+// no conversion, no allocation (the console event handler calls this).
+void platform_remove_file(const char *path) { DeleteFileA(path); }
 
 const char platform_path_separators[] = "/\\";
 

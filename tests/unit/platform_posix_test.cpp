@@ -50,7 +50,8 @@ TEST_F(PlatformFiles, TempFileIsNewUniqueBesideTargetAndReplacesIt) {
     fputs("new\n", f1);
     EXPECT_EQ(fclose(f1), 0);
     fclose(f2);
-    platform_remove_file(t2);
+    platform_remove_file(t2.c_str());
+    platform_untrack_temp(t2);
     EXPECT_FALSE(fs::exists(t2));
 
     ASSERT_TRUE(platform_replace_file(t1, target));
@@ -73,34 +74,34 @@ TEST_F(PlatformFiles, TempNamesCannotBeForeseen) {
         EXPECT_EQ(name.substr(24), ".tmp");
         EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 8), 24u) << name;
         names.insert(name.substr(8, 16));
-        platform_remove_file(temp);
+        platform_remove_file(temp.c_str());
+        platform_untrack_temp(temp);
     }
     EXPECT_EQ(names.size(), 20u);
 }
 
-// A temporary file is pending from its creation until it is renamed into
-// place or removed; only pending files go on the way out.
-TEST_F(PlatformFiles, PendingTempsAreThoseNeitherReplacedNorRemoved) {
-    std::string target = dir + "/a.sco", kept, removed, left;
-    for (std::string *t : {&kept, &removed, &left}) {
+// A temporary file is tracked from its creation until it is renamed into
+// place or untracked; only tracked files go on the way out.
+TEST_F(PlatformFiles, TrackedTempsAreThoseNotYetReplaced) {
+    std::string target = dir + "/a.sco", kept, untracked, left;
+    for (std::string *t : {&kept, &untracked, &left}) {
         FILE *f = platform_create_temp_beside(target, *t);
         ASSERT_NE(f, nullptr);
         fclose(f);
     }
     ASSERT_TRUE(platform_replace_file(kept, target));
-    platform_remove_file(removed);
-    std::ofstream(removed) << "made again by someone else\n";
-    platform_remove_pending_temps();
+    platform_untrack_temp(untracked);
+    platform_remove_temps();
     EXPECT_TRUE(fs::exists(target));
-    EXPECT_TRUE(fs::exists(removed));
+    EXPECT_TRUE(fs::exists(untracked));
     EXPECT_FALSE(fs::exists(left));
 }
 
-// A fixed number of files may be pending at once: creation fails beyond, and
-// works again when one is taken away.
-TEST_F(PlatformFiles, PendingTempsAreBoundedAndSlotsComeBack) {
+// A fixed number of files may be tracked at once: creation fails beyond, and
+// works again when one is renamed into place.
+TEST_F(PlatformFiles, TrackedTempsAreBoundedAndSlotsComeBack) {
     std::vector<std::string> temps;
-    for (unsigned i = 0; i <= platform_max_pending_temps; i++) {
+    for (int i = 0; i < 100000; i++) {
         std::string temp;
         FILE *f = platform_create_temp_beside(dir + "/a.sco", temp);
         if (!f)
@@ -109,7 +110,7 @@ TEST_F(PlatformFiles, PendingTempsAreBoundedAndSlotsComeBack) {
         temps.push_back(temp);
     }
     ASSERT_FALSE(temps.empty());
-    EXPECT_LE(temps.size(), (size_t)platform_max_pending_temps);
+    ASSERT_LT(temps.size(), 100000u);
     std::string temp;
     EXPECT_EQ(platform_create_temp_beside(dir + "/b.sco", temp), nullptr);
     ASSERT_TRUE(platform_replace_file(temps.back(), dir + "/a.sco"));
@@ -119,7 +120,7 @@ TEST_F(PlatformFiles, PendingTempsAreBoundedAndSlotsComeBack) {
     fclose(f);
     temps.push_back(temp);
     for (const std::string &t : temps)
-        platform_remove_file(t);
+        platform_untrack_temp(t);
 }
 
 TEST_F(PlatformFiles, TempFileForBareNameIsInCurrentDirectory) {
