@@ -52,26 +52,27 @@ static void read_fsc_matrix(CoeffReader &r, Coefficients &c) {
     if (c.nvars != 0 && c.has_std && n != c.nvars)
         FATAL_MISMATCH("std", c.nvars, "fsc", n);
     c.nvars = n;
-    const uint64_t keep = std::min(n, r.keep_columns);
-    c.fsc = alloc_matrix(n, keep);
+    // The matrix grows as its rows arrive: a first row that promises a wide
+    // matrix costs no more memory than the rows that follow it.
+    c.fsc = Matrix();
+    c.fsc.cols = std::min(n, r.keep_columns);
     c.has_fsc = true;
     if (n == 0)
         return;  // the peeked line is still to be read
-    // The first row is the peeked line, of n values. Values past `keep` are
-    // counted, not stored, so a row of any width is measured without writing
-    // past its row.
+    // The first row is the peeked line, of n values. Values past the kept
+    // columns are counted, not stored, so a row of any width is measured
+    // without writing past its row.
     next_line(r, line);
-    parse_values(line, c.fsc.row(0), nullptr, keep);
+    parse_values(line, append_row(c.fsc, n), nullptr, c.fsc.cols);
     // The others, parsed on every thread of the run and taken in row order.
-    uint64_t next = 1;
+    const uint64_t keep = c.fsc.cols;
     MatrixRowsRead rows = read_matrix_rows(
         r.lines, n - 1, n, keep, *r.pool, [&](const double *values, uint64_t count) {
-            if (keep)
-                std::copy(values, values + count * keep, c.fsc.row(next));
-            next += count;
+            for (uint64_t i = 0; i < count; i++)
+                std::copy(values + i * keep, values + (i + 1) * keep, append_row(c.fsc, n));
         });
-    if (rows.no_memory)  // the low 32 bits, signed: the message's documented form
-        FATAL("allocating %d bytes\n", (int)(uint32_t)rows.no_memory_bytes);
+    if (rows.no_memory)
+        FATAL_ALLOCATING(rows.no_memory_bytes);
     if (rows.bad_row)
         FATAL_MISMATCH("read", rows.bad_count, "expected", n);
     if (rows.rows < n - 1)

@@ -346,8 +346,8 @@ void Road::commit(DataFile &f, DataBlock &b) {
         if (r->too_wide)  // 32-bit signed numbers: the message's documented form
             ROAD_FATAL(*this, "\nnumber of variables in std (%d)\nand in %s (%d) mismatch.\n",
                        (int)nvars, f.path, (int)r->too_wide_count);
-        if (r->no_memory)  // the low 32 bits, signed: the message's documented form
-            ROAD_FATAL(*this, "allocating %d bytes\n", (int)(uint32_t)r->no_memory_bytes);
+        if (r->no_memory)
+            ROAD_FATAL(*this, "allocating %llu bytes\n", (unsigned long long)r->no_memory_bytes);
         if (!f.text_written && !f.refused)
             write_score_text(f.sink, r->text.data(), r->text_size);
         f.rows += r->rows;

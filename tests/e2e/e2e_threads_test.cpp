@@ -263,10 +263,13 @@ protected:
         std::string korvex = "timeout 60 " + program() + " " + args + " slow.dat";
         if (terminal)
             korvex = "script -qec '" + korvex + "' /dev/null";
-        const std::string feed = "(for p in part0 part1 part2 part3; do cat $p; sleep 0.6; done) "
-                                 "> slow.dat & ";
-        return run_program(
-            {"/bin/sh", "-c", "rm -f slow.dat && mkfifo slow.dat && " + feed + korvex + "; wait"});
+        // The pipe exists before either end is opened; a feeder that korvex
+        // never read from is ended with it.
+        const std::string script =
+            "rm -f slow.dat && mkfifo slow.dat || exit 1\n"
+            "(for p in part0 part1 part2 part3; do cat $p; sleep 0.6; done) > slow.dat &\n" +
+            korvex + "\nstatus=$?\nkill $! 2>/dev/null\nexit $status\n";
+        return run_program({"/bin/sh", "-c", script});
     }
 };
 
