@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 
 #include "platform.h"
 
 WorkerPool::WorkerPool(unsigned threads) {
-    for (unsigned i = 1; i < threads; i++)
-        workers.emplace_back([this, i] { work(i); });
+    // A thread that cannot be started (no memory for its stack, a limit on
+    // processes) leaves the pool smaller; with none started, the caller does
+    // all the work, as with one thread.
+    for (unsigned i = 1; i < threads; i++) {
+        try {
+            workers.emplace_back([this, i] { work(i); });
+        } catch (const std::exception &) {
+            break;
+        }
+    }
 }
 
 WorkerPool::~WorkerPool() { stop(); }

@@ -46,7 +46,8 @@ private:
 
 class WorkerPool {
 public:
-    // `threads` counts the caller too; 0 is taken as 1.
+    // `threads` counts the caller too; 0 is taken as 1. Fewer are started
+    // when the system refuses more (threads() tells).
     explicit WorkerPool(unsigned threads);
     ~WorkerPool();  // stops and joins the workers; queued jobs are dropped
     WorkerPool(const WorkerPool &) = delete;
