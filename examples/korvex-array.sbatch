@@ -83,5 +83,7 @@ cd "${SLURM_SUBMIT_DIR:-.}/runs/$task"
 # batches even out files of different sizes).
 batch=$(( (${#files[@]} + procs - 1) / procs ))
 (( batch <= 200 )) || batch=200
+# One thread each: the processes share the task's CPUs out among them.
+export KORVEX_THREADS=1
 printf '%s\0' "${files[@]}" |
     xargs -0 -r -n "$batch" -P "$procs" korvex -q -f "$coeffs"
