@@ -42,3 +42,6 @@ void console_file(const Console &con, const char *path);
 void console_rows(const Console &con, const char *path, uint64_t rows);
 // The newline that ends the quiet line; normal: nothing.
 void console_end(const Console &con);
+// Writes out what the stream holds. A write to it that failed, now or
+// before, ends the run with "writing standard output\n".
+void console_flush(const Console &con);

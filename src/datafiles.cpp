@@ -53,6 +53,21 @@ static bool is_input(RunInputs &inputs, const std::string &name) {
     return platform_file_identity(name.c_str(), id) && inputs.ids.count(id);
 }
 
+static bool was_written(const RunOutputs &outputs, const std::string &name) {
+    if (outputs.paths.count(name))
+        return true;
+    FileIdentity id;
+    return !outputs.ids.empty() && platform_file_identity(name.c_str(), id) &&
+           outputs.ids.count(id);
+}
+
+static void record_written(RunOutputs &outputs, const std::string &name) {
+    outputs.paths.insert(name);
+    FileIdentity id;
+    if (platform_file_identity(name.c_str(), id))
+        outputs.ids.insert(id);
+}
+
 // ---------------------------------------------------------------------------
 // Score files
 
@@ -221,7 +236,8 @@ void process_datafile(Run &run, const char *path) {
     ScoreSink sink;
     sink.name = score_file_name(path, run.extension);
     const bool refused = is_input(run.inputs, sink.name);
-    if (!refused)
+    const bool written = !refused && was_written(run.outputs, sink.name);
+    if (!refused && !written)
         open_score_file(sink);
     const uint64_t rows = score_rows(run, in, path, sink);
     fclose(in);
@@ -231,7 +247,10 @@ void process_datafile(Run &run, const char *path) {
         trace_stages(s.inverse);
     if (refused)
         FATAL("not overwriting input file %s\n", sink.name.c_str());
+    if (written)
+        FATAL("not overwriting %s written by this run\n", sink.name.c_str());
     if (!sink.out)
         FATAL("opening %s\n", sink.name.c_str());
     finish_score_file(sink);
+    record_written(run.outputs, sink.name);
 }

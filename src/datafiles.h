@@ -14,7 +14,8 @@
 //
 // A score file is written to a temporary file beside its target and renamed
 // over it only when every byte was written; a score file is never allowed to
-// replace the coefficient file or a data file of the run. The score file's
+// replace the coefficient file or a data file of the run, nor a score file
+// that an earlier data file of the run wrote. The score file's
 // name is the data file's with its extension replaced (score_file_name);
 // which extension, is score_extension's rule.
 #pragma once
@@ -51,6 +52,13 @@ struct RunInputs {
     std::vector<std::string> paths;
     bool indexed = false;
     std::unordered_set<std::string> path_set;
+    std::unordered_set<FileIdentity, FileIdentityHash> ids;
+};
+
+// Score files this run has written, by path and by identity: a later data
+// file of the run may not replace one of them.
+struct RunOutputs {
+    std::unordered_set<std::string> paths;
     std::unordered_set<FileIdentity, FileIdentityHash> ids;
 };
 

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "diag.h"
 #include "include_list.h"
+#include "memory.h"
 #include "numeric.h"
 #include "platform.h"
 #include "runlog.h"
@@ -30,10 +32,9 @@ static void invert_fsc(Run &run) {
         console_inverted_matrix(run.console, c.fsc);
 }
 
-int main(int argc, char **argv) {
-    // Before anything is opened: closed standard streams, signals.
-    if (!platform_init_process())
-        FATAL("opening the null device\n");
+// The sequence of a run, from the settings to the last data file; returns
+// only after a complete run.
+static void run_korvex(int argc, char **argv) {
     Run run;
     Settings &s = run.settings;
     platform_init_locale();
@@ -78,5 +79,22 @@ int main(int argc, char **argv) {
         process_datafile(run, argv[i]);
 
     console_end(run.console);
+    console_flush(run.console);
+}
+
+int main(int argc, char **argv) {
+    // Before anything is opened: closed standard streams, signals.
+    if (!platform_init_process())
+        FATAL("opening the null device\n");
+    // Memory that cannot be had, wherever it was asked for without a
+    // message of its own: the run is unwound (what it held is freed) and
+    // ends here.
+    try {
+        run_korvex(argc, argv);
+    } catch (const std::bad_alloc &e) {
+        FATAL_ALLOCATING(failed_allocation_bytes(e));
+    } catch (const std::length_error &e) {
+        FATAL_ALLOCATING(failed_allocation_bytes(e));
+    }
     return 0;
 }

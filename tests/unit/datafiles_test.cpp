@@ -95,8 +95,11 @@ protected:
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
     }
 
+    // d.dat through a run of its own (the work buffers kept): a run may
+    // write a score file only once.
     std::string process(uint64_t block_rows_max) {
         run.work.block_rows_max = block_rows_max;
+        run.outputs = RunOutputs();
         std::string data = dir + "/d.dat";
         testing::internal::CaptureStdout();
         process_datafile(run, data.c_str());
