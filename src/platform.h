@@ -78,8 +78,9 @@ void platform_remove_file(const char *path);
 // removes every tracked file; the run calls it when it ends on an error, and
 // so do the signals that end it (platform_init_process). It only reads the
 // registry and removes files, with no allocation and no lock, so that a
-// signal handler may call it as well. Tracking fails only when too many
-// files are tracked.
+// signal handler may call it as well; it is meant for a process about to
+// end (the registry does not use again the places of the files it removed).
+// Tracking fails only when too many files are tracked at once (256).
 bool platform_track_temp(const std::string &path);
 void platform_untrack_temp(const std::string &path);
 void platform_remove_temps();

@@ -32,6 +32,10 @@ protected:
         argv.push_back(program());
         argv.insert(argv.end(), args.begin(), args.end());
         RunResult r = run_program(argv);
+        if (windows_build())  // the Windows program's line ends, as run() gives them
+            for (std::string *text : {&r.out, &r.err})
+                for (size_t at; (at = text->find("\r\n")) != std::string::npos;)
+                    text->erase(at, 1);
         return r;
     }
 
@@ -171,7 +175,8 @@ TEST_F(Safety, FailedOrShortRunLogWriteIsReported) {
 // written while a score file is open) never lands in a score file.
 TEST_F(Safety, ClosedStandardStreamsNeverReachAFile) {
     if (windows_build())
-        GTEST_SKIP() << "Wine gives a program without standard handles descriptors of its own";
+        GTEST_SKIP() << "Wine itself fails when started with closed descriptors (its server "
+                        "protocol breaks, runs end early)";
     write_identity_fsc();
     std::vector<std::string> data;
     std::string scores;
@@ -187,7 +192,7 @@ TEST_F(Safety, ClosedStandardStreamsNeverReachAFile) {
                 args.insert(args.begin(), "-q");
             args.insert(args.end(), data.begin(), data.end());
             RunResult r = run_script(std::string(exec_program) + " " + closing, args);
-            EXPECT_EQ(r.status, 0) << label;
+            EXPECT_EQ(r.status, 0) << label << ": " << r.err;
             for (const std::string &name : data) {
                 std::string sco = name.substr(0, name.size() - 4) + ".sco";
                 const std::string got = read(sco);
