@@ -1,8 +1,9 @@
-// diag: the two diagnostic writers and the way a run ends on an error.
+// diag: the diagnostic writers and the way a run ends on an error.
 //
-// Every debug trace and error message of korvex goes through here, on
-// standard error, prefixed with the reporting statement's source location
-// ("src/coeffs.cpp:42:: error: "). Standard output is flushed first so that
+// Every debug trace, warning and error message of korvex goes through here,
+// on standard error, prefixed with the reporting statement's source location
+// ("src/coeffs.cpp:42:: error: ", ":: warning: ", ":: debug: "). A warning
+// does not end the run and is written in quiet mode too. Standard output is flushed first so that
 // progress and diagnostics interleave in the order they were produced.
 // Messages carry their own newline; nothing is added.
 //
@@ -15,6 +16,8 @@
 
 void report_debug(const char *source_path, int source_line, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
+void report_warning(const char *source_path, int source_line, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
 void report_error(const char *source_path, int source_line, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
@@ -22,8 +25,14 @@ void report_error(const char *source_path, int source_line, const char *format, 
 [[noreturn]] void exit_failure();
 
 #define DEBUG_TRACE(...) report_debug(__FILE__, __LINE__, __VA_ARGS__)
+#define WARNING(...) report_warning(__FILE__, __LINE__, __VA_ARGS__)
 #define FATAL(...)                                        \
     do {                                                 \
         report_error(__FILE__, __LINE__, __VA_ARGS__);   \
         exit_failure();                                  \
     } while (0)
+
+// A request for memory that cannot be had: "allocating %llu bytes\n" with
+// the full size of the request in bytes (a size beyond 64 bits as the
+// largest 64-bit number). A macro, so that every report names its own line.
+#define FATAL_ALLOCATING(bytes) FATAL("allocating %llu bytes\n", (unsigned long long)(bytes))

@@ -10,14 +10,15 @@
 
 #include "diag.h"
 
-// rows x cols zeroed doubles. The byte count is computed in unsigned 64-bit
-// arithmetic, as the message reports it (its low 32 bits, signed); a count
-// that wraps around is a failure, not a small request.
+// rows x cols zeroed doubles. A size in bytes beyond 64 bits is a failure,
+// reported as the largest 64-bit size, not as the small request its low bits
+// would make.
 static std::vector<double> alloc_doubles(uint64_t rows, uint64_t cols) {
-    const uint64_t count = rows * cols;
-    const uint64_t bytes = count * sizeof(double);
+    const bool fits = cols == 0 || rows <= UINT64_MAX / sizeof(double) / cols;
+    const uint64_t count = fits ? rows * cols : 0;
+    const uint64_t bytes = fits ? count * sizeof(double) : UINT64_MAX;
     std::vector<double> v;
-    bool failed = (cols != 0 && count / cols != rows) || count > v.max_size();
+    bool failed = !fits || count > v.max_size();
     if (!failed) {
         try {
             v.resize(count);
@@ -28,7 +29,7 @@ static std::vector<double> alloc_doubles(uint64_t rows, uint64_t cols) {
         }
     }
     if (failed)
-        FATAL("allocating %d bytes\n", (int)(uint32_t)bytes);  // the message's documented form
+        FATAL_ALLOCATING(bytes);
     return v;
 }
 

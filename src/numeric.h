@@ -22,11 +22,11 @@ struct Matrix {
 };
 
 // New matrix, every value 0.0; 0 rows or 0 columns give an empty matrix. Ends
-// the run with "allocating %d bytes\n" (the low 32 bits of rows x cols x 8,
-// signed) when the memory cannot be had or the size does not fit 64 bits.
+// the run with "allocating %llu bytes\n" (rows x cols x 8, or the largest
+// 64-bit number when that does not fit 64 bits) when the memory cannot be had.
 Matrix alloc_matrix(uint64_t rows, uint64_t cols);
 
-// New zeroed vector of n doubles; ends the run with "allocating %d bytes\n"
+// New zeroed vector of n doubles; ends the run with "allocating %llu bytes\n"
 // (n x 8) when the memory cannot be had.
 std::vector<double> alloc_vector(uint64_t n);
 

@@ -121,6 +121,55 @@ TEST_F(Coeffs, MissingSectionsEndAfterSummary) {
     }
 }
 
+// A file whose items hold no values sets no variables: refused after the
+// summary, where missing sections are, instead of writing empty score lines.
+TEST_F(Coeffs, NoVariablesEndAfterSummary) {
+    for (const char *text : {"[STD]\n\n[FSC_SORTED]\n\n", "[FSC_SORTED]\n\n[STD]\nstd: none\n",
+                             "\n\n\n\n"}) {
+        write("c.fsc", text);
+        write("a.dat", "1 2 3\n");
+        for (const char *direction : {"-a", "-i"}) {
+            RunResult r = run({direction, "-f", "c.fsc", "a.dat"});
+            EXPECT_EQ(r.status, 1) << text;
+            EXPECT_NE(r.out.find("Columns:   0\nScores:    0\n"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("File:"), std::string::npos) << r.out;
+            EXPECT_EQ(diag_text(r.err), "src/korvex.cpp:#:: error: no variables in c.fsc\n")
+                << text;
+            EXPECT_FALSE(exists("a.sco") || exists("a.tad")) << text;
+        }
+    }
+}
+
+// A matrix of 20,000 x 20,000 (3.2 GB) announced by a 40 KB first row, under
+// a 1 GB address-space limit: the inverse direction needs all of it and
+// reports the full size of the request; the forward direction keeps only the
+// columns of its scores and meets the file's own missing rows first.
+TEST_F(Coeffs, AllocationErrorGivesTheFullSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    if (windows_build())
+        GTEST_SKIP() << "the limit is set by a POSIX shell";
+    std::string ones;
+    for (int k = 0; k < 20000; k++)
+        ones += k ? " 1" : "1";
+    write("c.fsc", "[STD]\n" + ones + "\n[FSC_SORTED]\n" + ones + "\n");
+    write("a.dat", "1\n");
+    auto limited = [&](const char *direction) {
+        return run_program({"/bin/sh", "-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"", program(),
+                            direction, "-f", "c.fsc", "a.dat"});
+    };
+    RunResult inverse = limited("-i");
+    EXPECT_EQ(inverse.status, 1);
+    EXPECT_EQ(diag_text(inverse.err), "src/numeric.cpp:#:: error: allocating 3200000000 bytes\n");
+    RunResult forward = limited("-s3");  // three scores: three columns kept
+    EXPECT_EQ(forward.status, 1);
+    EXPECT_EQ(diag_text(forward.err), "src/coeffs.cpp:#:: error: \nnumber of columns (20000) and\n"
+                                      "number of rows (1) is missmatched\n");
+    EXPECT_FALSE(exists("a.sco") || exists("a.tad"));
+#endif
+}
+
 TEST_F(Coeffs, UnreadableCoefficientFile) {
     RunResult r = run({"-f", "nope.fsc"});
     EXPECT_EQ(r.status, 1);

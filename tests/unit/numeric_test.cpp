@@ -67,14 +67,15 @@ TEST(MatrixStore, EmptyShapesAreValid) {
     EXPECT_TRUE(alloc_vector(0).empty());
 }
 
-// The message gives the low 32 bits of the byte count as a signed number.
+// The message gives the full size of the request in bytes.
 TEST(MatrixStoreDeathTest, SizeBeyondSixtyFourBitsIsAnAllocationError) {
-    // (2^32 + 1)(2^32 + 3) x 8 wraps to 2^35 + 24: the low 32 bits are 24.
+    // (2^32 + 1)(2^32 + 3) x 8 does not fit 64 bits: shown as the largest
+    // 64-bit number, never as its low bits (2^35 + 24 wrapped).
     EXPECT_EXIT(alloc_matrix((1ull << 32) + 1, (1ull << 32) + 3), testing::ExitedWithCode(1),
-                "src/numeric.cpp:[0-9]+:: error: allocating 24 bytes\n");
-    // 2^60 + 2^28 doubles are 2^63 + 2^31 bytes: low 32 bits 0x80000000.
+                "src/numeric.cpp:[0-9]+:: error: allocating 18446744073709551615 bytes\n");
+    // 2^60 + 2^28 doubles are 2^63 + 2^31 bytes, more than a vector may hold.
     EXPECT_EXIT(alloc_vector((1ull << 60) + (1ull << 28)), testing::ExitedWithCode(1),
-                "error: allocating -2147483648 bytes\n");
+                "error: allocating 9223372039002259456 bytes\n");
 }
 
 TEST(MatrixStoreDeathTest, MemoryThatCannotBeHadIsAnAllocationError) {
@@ -83,9 +84,9 @@ TEST(MatrixStoreDeathTest, MemoryThatCannotBeHadIsAnAllocationError) {
 #else
     // 2^61 + 128 and 2^60 + 40 bytes: more than any address space holds.
     EXPECT_EXIT(alloc_matrix((1ull << 54) + 1, 16), testing::ExitedWithCode(1),
-                "error: allocating 128 bytes\n");
+                "error: allocating 2305843009213694080 bytes\n");
     EXPECT_EXIT(alloc_vector((1ull << 57) + 5), testing::ExitedWithCode(1),
-                "error: allocating 40 bytes\n");
+                "error: allocating 1152921504606847016 bytes\n");
 #endif
 }
 
