@@ -11,11 +11,12 @@
 // in the "C" locale.
 void platform_init_locale();
 
-// Runs `program_path --more -?` with its standard output piped into the
-// pager `more`, without any command processor, and waits for both. If the
-// program cannot be started, `help_text` goes into the pager instead.
+// Writes `text` into the standard input of the pager `more`, started from
+// PATH without any command processor, and waits for the pager to end. A
+// pager that quits before reading everything ends the writing quietly.
+// `text` has '\n' line ends, translated as text-mode output translates them.
 // Returns false if the pager could not be started (nothing was shown).
-bool platform_show_help_through_pager(const char *program_path, const std::string &help_text);
+bool platform_show_in_pager(const std::string &text);
 
 // Appends `data` to the file at `path` (created if missing) with one write on
 // a file opened for appending. Returns false if the file cannot be opened.

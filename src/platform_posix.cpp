@@ -15,32 +15,6 @@ extern char **environ;
 
 void platform_init_locale() { setlocale(LC_TIME, ""); }
 
-// Starts argv[0], looked up in PATH when it holds no '/' (as execvp does),
-// with `in` and `out` as its standard input and output (-1: inherited).
-// No shell is involved, so no character of any argument is interpreted.
-// Returns false if the program could not be started.
-static bool spawn(const char *const argv[], int in, int out, pid_t &pid) {
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return false;
-    int rc = 0;
-    if (in >= 0)
-        rc = posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
-    if (rc == 0 && out >= 0)
-        rc = posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    if (rc == 0)
-        rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv),
-                          environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
-}
-
-static void wait_for(pid_t pid) {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
 // Writes all of `data` to `fd`; stops at the first error.
 static void write_all(int fd, const char *data, size_t size) {
     while (size > 0) {
@@ -55,45 +29,45 @@ static void write_all(int fd, const char *data, size_t size) {
     }
 }
 
-static bool make_pipe(int fds[2]) {
+bool platform_show_in_pager(const std::string &text) {
+    int fds[2];
     if (pipe(fds) != 0)
         return false;
-    // Neither child may keep an end it does not use: the pager would never
-    // see the end of its input.
+    // The pager must not hold the writing end, or it would never see the end
+    // of its input; its reading end is made its standard input by dup2,
+    // which leaves the copy open across exec.
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    return true;
-}
-
-bool platform_show_help_through_pager(const char *program_path, const std::string &help_text) {
-    int fds[2];
-    if (!make_pipe(fds))
-        return false;
-    const char *const pager_argv[] = {"more", nullptr};
-    pid_t pager;
-    if (!spawn(pager_argv, fds[0], -1, pager)) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
         close(fds[0]);
         close(fds[1]);
         return false;
     }
+    // `more` is looked up in PATH; no shell is involved.
+    char *const pager_argv[] = {const_cast<char *>("more"), nullptr};
+    pid_t pager;
+    int rc = posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    if (rc == 0)
+        rc = posix_spawnp(&pager, pager_argv[0], &actions, nullptr, pager_argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
-
-    const char *const program_argv[] = {program_path, "--more", "-?", nullptr};
-    pid_t program;
-    bool started = spawn(program_argv, -1, fds[1], program);
-    if (!started) {
-        // The second run cannot be started: give the pager the text ourselves.
-        // A pager that quits early must not kill this process.
-        struct sigaction ignore = {}, old;
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignore, &old);
-        write_all(fds[1], help_text.data(), help_text.size());
-        sigaction(SIGPIPE, &old, nullptr);
+    if (rc != 0) {
+        close(fds[1]);
+        return false;
     }
+    // A pager that quits before it has read everything (the user pressing q)
+    // makes the write fail with EPIPE: the rest of the text is dropped
+    // quietly instead of this process being killed by SIGPIPE.
+    struct sigaction ignore = {}, old;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    write_all(fds[1], text.data(), text.size());
+    sigaction(SIGPIPE, &old, nullptr);
     close(fds[1]);
-    if (started)
-        wait_for(program);
-    wait_for(pager);
+    int status;
+    while (waitpid(pager, &status, 0) < 0 && errno == EINTR) {
+    }
     return true;
 }
 

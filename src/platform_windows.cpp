@@ -30,21 +30,9 @@ static std::wstring widen(const char *text) {
     return wide;
 }
 
-static bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
 static bool is_regular_file(const std::wstring &path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-static std::wstring full_path(const std::wstring &path) {
-    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (n == 0)
-        return std::wstring();
-    std::wstring full((size_t)n, L'\0');
-    n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
-    full.resize(n);
-    return full;
 }
 
 static std::wstring environment_variable(const wchar_t *name) {
@@ -55,52 +43,6 @@ static std::wstring environment_variable(const wchar_t *name) {
     n = GetEnvironmentVariableW(name, value.data(), n);
     value.resize(n);
     return value;
-}
-
-// The program that `name` denotes, found as the command processor finds a
-// command: a name with a directory or drive part is taken from there, a bare
-// name from the current directory and then from each directory of PATH; a
-// name with an extension is tried as it stands, then with ".com" and ".exe"
-// added. Returns the full path, or "" if there is no such file.
-static std::wstring find_program(const std::wstring &name) {
-    if (name.empty())
-        return std::wstring();
-    size_t base = name.find_last_of(L"/\\:");
-    base = base == std::wstring::npos ? 0 : base + 1;
-    const bool has_extension = name.find(L'.', base) != std::wstring::npos;
-    auto try_in = [&](const std::wstring &dir) -> std::wstring {
-        std::wstring stem = dir;
-        if (!stem.empty() && !is_separator(stem.back()) && stem.back() != L':')
-            stem += L'\\';
-        stem += name;
-        if (has_extension && is_regular_file(stem))
-            return full_path(stem);
-        for (const wchar_t *ext : {L".com", L".exe"})
-            if (is_regular_file(stem + ext))
-                return full_path(stem + ext);
-        return std::wstring();
-    };
-    if (base > 0)
-        return try_in(L"");
-    std::wstring found = try_in(L"");
-    if (!found.empty())
-        return found;
-    const std::wstring path = environment_variable(L"PATH");
-    for (size_t start = 0; start <= path.size();) {
-        size_t end = path.find(L';', start);
-        if (end == std::wstring::npos)
-            end = path.size();
-        std::wstring dir = path.substr(start, end - start);
-        if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"')
-            dir = dir.substr(1, dir.size() - 2);
-        if (!dir.empty()) {
-            found = try_in(dir);
-            if (!found.empty())
-                return found;
-        }
-        start = end + 1;
-    }
-    return std::wstring();
 }
 
 // The pager, looked up in PATH only (as on POSIX): the current directory,
@@ -118,8 +60,8 @@ static std::wstring find_pager() {
     return std::wstring();
 }
 
-// A copy of `handle` that child processes inherit, or the handle itself if
-// it cannot be copied (an absent standard handle stays absent).
+// A copy of `handle` that the pager inherits, or the handle itself if it
+// cannot be copied (an absent standard handle stays absent).
 static HANDLE inheritable(HANDLE handle) {
     HANDLE copy;
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
@@ -132,27 +74,6 @@ static HANDLE inheritable(HANDLE handle) {
 static void close_copy(HANDLE copy, HANDLE original) {
     if (copy != original)
         CloseHandle(copy);
-}
-
-// Starts `application` with the command line `command_line` and the given
-// standard handles. Only inheritable handles pass to the child; the caller
-// makes sure that no pipe end the child must not hold is one.
-static bool start_process(const std::wstring &application, std::wstring command_line,
-                          HANDLE in, HANDLE out, HANDLE err, PROCESS_INFORMATION &pi) {
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = err;
-    return CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                          nullptr, nullptr, &si, &pi) != 0;
-}
-
-static void wait_and_close(PROCESS_INFORMATION &pi) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
 }
 
 // Writes `text` with every "\n" made "\r\n" to `handle` with one WriteFile.
@@ -169,63 +90,47 @@ static bool write_text(HANDLE handle, const std::string &text) {
            written == crlf.size();
 }
 
-bool platform_show_help_through_pager(const char *program_path, const std::string &help_text) {
+bool platform_show_in_pager(const std::string &text) {
     const std::wstring pager = find_pager();
     if (pager.empty())
         return false;
-    // Both ends are created not inheritable; each child gets an inheritable
-    // copy of its own end only, so that the pager sees the end of its input
-    // once the second run has ended.
+    // Both ends are created not inheritable and the pager gets an inheritable
+    // copy of the reading end only: it sees the end of its input as soon as
+    // this process closes the writing end.
     HANDLE read_end, write_end;
     if (!CreatePipe(&read_end, &write_end, nullptr, 0))
         return false;
-    const HANDLE std_in = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE std_out = GetStdHandle(STD_OUTPUT_HANDLE);
     const HANDLE std_err = GetStdHandle(STD_ERROR_HANDLE);
-    const HANDLE child_in = inheritable(std_in);
-    const HANDLE child_out = inheritable(std_out);
-    const HANDLE child_err = inheritable(std_err);
-    auto close_std_copies = [&] {
-        close_copy(child_in, std_in);
-        close_copy(child_out, std_out);
-        close_copy(child_err, std_err);
-    };
-
-    PROCESS_INFORMATION pager_pi;
-    HANDLE pager_in = inheritable(read_end);
-    const bool pager_started =
-        pager_in != read_end && start_process(pager, L"more", pager_in, child_out, child_err, pager_pi);
+    const HANDLE pager_in = inheritable(read_end);
+    const HANDLE pager_out = inheritable(std_out);
+    const HANDLE pager_err = inheritable(std_err);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = pager_in;
+    si.hStdOutput = pager_out;
+    si.hStdError = pager_err;
+    PROCESS_INFORMATION pi;
+    std::wstring command_line = L"more";
+    // The program is named in full, so nothing is searched or interpreted.
+    const bool started = pager_in != read_end &&
+                         CreateProcessW(pager.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &si, &pi) != 0;
     close_copy(pager_in, read_end);
+    close_copy(pager_out, std_out);
+    close_copy(pager_err, std_err);
     CloseHandle(read_end);
-    if (!pager_started) {
+    if (!started) {
         CloseHandle(write_end);
-        close_std_copies();
         return false;
     }
-
-    // The second run. Its command line starts with the program path as it
-    // was given (the child's argument 0), in double quotes so that the
-    // runtime takes it whole; Windows file names cannot hold a double quote.
-    // The program itself is named separately, so nothing is searched or
-    // interpreted.
-    const std::wstring program = find_program(widen(program_path));
-    std::wstring argv0 = widen(program_path);
-    if (argv0.find(L'"') != std::wstring::npos)
-        argv0 = program;
-    PROCESS_INFORMATION program_pi;
-    HANDLE program_out = inheritable(write_end);
-    const bool program_started =
-        !program.empty() && program_out != write_end &&
-        start_process(program, L"\"" + argv0 + L"\" --more -?", child_in, program_out, child_err,
-                      program_pi);
-    close_copy(program_out, write_end);
-    if (!program_started)
-        write_text(write_end, help_text);  // the pager shows the text instead
+    // A pager that has quit makes the write fail; nothing more is sent.
+    write_text(write_end, text);
     CloseHandle(write_end);
-    close_std_copies();
-    if (program_started)
-        wait_and_close(program_pi);
-    wait_and_close(pager_pi);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
     return true;
 }
 

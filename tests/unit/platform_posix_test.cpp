@@ -1,6 +1,7 @@
-// The POSIX platform layer's file operations.
+// The POSIX platform layer: file operations and the pager.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,4 +113,60 @@ TEST_F(PlatformFiles, OpenReadReadsAndFailsOnMissingFile) {
     EXPECT_STREQ(buf, "1 2\n");
     fclose(f);
     EXPECT_EQ(platform_open_read((dir + "/missing").c_str()), nullptr);
+}
+
+// The pager is whatever `more` PATH finds; these stand-ins show what it got
+// and how korvex copes with one that quits early.
+class PlatformPager : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        const char *path = getenv("PATH");
+        old_path = path ? path : "";
+        setenv("PATH", dir.c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", old_path.c_str(), 1);
+        TempDirTest::TearDown();
+    }
+    void pager(const std::string &script) {
+        std::string more = dir + "/more";
+        std::ofstream(more) << "#!/bin/sh\nPATH='" << old_path << "'\n" << script << "\n";
+        chmod(more.c_str(), 0755);
+    }
+    // Far more than a pipe holds, so that the writer has to wait for the pager.
+    static std::string long_text() {
+        std::string text;
+        for (int i = 0; text.size() < (1u << 20); i++)
+            text += "line " + std::to_string(i) + "\n";
+        return text;
+    }
+    std::string old_path;
+};
+
+TEST_F(PlatformPager, PagerGetsEveryByteAndIsWaitedFor) {
+    // The pager writes its copy only at its end: a caller that did not wait
+    // for it would find the file missing or short.
+    pager("cat > \"" + dir + "/part\" && mv \"" + dir + "/part\" \"" + dir + "/got\"");
+    const std::string text = long_text();
+    ASSERT_TRUE(platform_show_in_pager(text));
+    EXPECT_TRUE(slurp(dir + "/got") == text) << "pager got " << slurp(dir + "/got").size()
+                                              << " of " << text.size() << " bytes";
+}
+
+TEST_F(PlatformPager, PagerQuittingEarlyEndsTheWritingQuietly) {
+    // Quits without reading, like a user pressing q at once: the write meets
+    // a closed pipe. This process must neither die of SIGPIPE nor hang.
+    pager("exit 0");
+    struct sigaction dfl = {}, old, now;
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &dfl, &old);  // as a shell starts korvex, whatever started the test
+    const bool shown = platform_show_in_pager(long_text());
+    sigaction(SIGPIPE, &old, &now);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "SIGPIPE's disposition is restored";
+}
+
+TEST_F(PlatformPager, NoPagerOnPathShowsNothing) {
+    EXPECT_FALSE(platform_show_in_pager("text\n"));
 }
