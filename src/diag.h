@@ -3,9 +3,9 @@
 // Every debug trace, warning and error message of korvex goes through here,
 // on standard error, prefixed with the reporting statement's source location
 // ("src/coeffs.cpp:42:: error: ", ":: warning: ", ":: debug: "). A warning
-// does not end the run and is written in quiet mode too. Standard output is flushed first so that
-// progress and diagnostics interleave in the order they were produced.
-// Messages carry their own newline; nothing is added.
+// does not end the run and is written in quiet mode too. Standard output is
+// flushed first so that progress and diagnostics interleave in the order
+// they were produced. Messages carry their own newline; nothing is added.
 //
 // An error ends the run: FATAL reports and calls exit_failure(), which
 // removes the temporary files not yet renamed into place (half-written score
