@@ -32,7 +32,6 @@ void report_error(const char *source_path, int source_line, const char *format, 
         exit_failure();                                  \
     } while (0)
 
-// A request for memory that cannot be had: "allocating %llu bytes\n" with
-// the full size of the request in bytes (a size beyond 64 bits as the
-// largest 64-bit number). A macro, so that every report names its own line.
+// The error for memory that cannot be had: the size in bytes of the request
+// that failed, in full (a size beyond 64 bits is given as the largest one).
 #define FATAL_ALLOCATING(bytes) FATAL("allocating %llu bytes\n", (unsigned long long)(bytes))
