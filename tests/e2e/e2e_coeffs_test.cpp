@@ -140,33 +140,42 @@ TEST_F(Coeffs, NoVariablesEndAfterSummary) {
     }
 }
 
-// A matrix of 20,000 x 20,000 (3.2 GB) announced by a 40 KB first row, under
-// a 1 GB address-space limit: the inverse direction needs all of it and
-// reports the full size of the request; the forward direction keeps only the
-// columns of its scores and meets the file's own missing rows first.
+// A legacy file of a 3,000 x 3,000 identity (18 MB of text, 72 MB of
+// doubles) under a 100 MB address-space limit: the inverse direction needs
+// the whole matrix, and the request that fails is reported in full; the
+// forward direction keeps only the columns of its three scores and succeeds.
 TEST_F(Coeffs, AllocationErrorGivesTheFullSize) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#ifdef KORVEX_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
 #else
     if (windows_build())
         GTEST_SKIP() << "the limit is set by a POSIX shell";
-    std::string ones;
-    for (int k = 0; k < 20000; k++)
-        ones += k ? " 1" : "1";
-    write("c.fsc", "[STD]\n" + ones + "\n[FSC_SORTED]\n" + ones + "\n");
-    write("a.dat", "1\n");
+    const size_t n = 3000;
+    // n values: `one` in column `at`, `other` elsewhere.
+    auto row = [n](size_t at, char one, char other) {
+        std::string r(2 * n, ' ');
+        for (size_t k = 0; k < n; k++)
+            r[2 * k] = k == at ? one : other;
+        r.back() = '\n';
+        return r;
+    };
+    std::string text;
+    for (size_t i = 0; i < n; i++)
+        text += row(i, '1', '0');
+    // The ignored line, the deviations, the means.
+    write("c.fsc", text + "\n" + row(0, '1', '1') + row(0, '0', '0'));
+    write("a.dat", "1 2 3\n");
     auto limited = [&](const char *direction) {
-        return run_program({"/bin/sh", "-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"", program(),
+        return run_program({"/bin/sh", "-c", "ulimit -v 100000 && exec \"$0\" \"$@\"", program(),
                             direction, "-f", "c.fsc", "a.dat"});
     };
     RunResult inverse = limited("-i");
     EXPECT_EQ(inverse.status, 1);
-    EXPECT_EQ(diag_text(inverse.err), "src/numeric.cpp:#:: error: allocating 3200000000 bytes\n");
-    RunResult forward = limited("-s3");  // three scores: three columns kept
-    EXPECT_EQ(forward.status, 1);
-    EXPECT_EQ(diag_text(forward.err), "src/coeffs.cpp:#:: error: \nnumber of columns (20000) and\n"
-                                      "number of rows (1) is missmatched\n");
-    EXPECT_FALSE(exists("a.sco") || exists("a.tad"));
+    EXPECT_EQ(diag_text(inverse.err), "src/numeric.cpp:#:: error: allocating 72000000 bytes\n");
+    EXPECT_FALSE(exists("a.tad"));
+    RunResult forward = limited("-s3");
+    EXPECT_EQ(forward.status, 0) << forward.err;
+    EXPECT_EQ(read("a.sco"), sco_line({1, 2, 3}));
 #endif
 }
 
