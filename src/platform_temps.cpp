@@ -3,10 +3,10 @@
 //
 // A fixed table of slots, each holding a heap copy of one path or null.
 // Tracking and untracking claim and release slots with atomic exchanges, so
-// that threads may track files at the same time; removing reads the slots
-// and calls platform_remove_file, allocating and freeing nothing, so that it
-// is safe where only async-signal-safe calls are (the copies it leaves are
-// never freed: the process is ending).
+// that threads may track files at the same time; removing only reads the
+// slots and calls platform_remove_file, allocating and freeing nothing, so
+// that it is safe where only async-signal-safe calls are. The slots keep
+// their paths: the process is ending, and a second removal does no harm.
 #include "platform_temps.h"
 
 #include <atomic>
@@ -51,7 +51,7 @@ void platform_untrack_temp(const std::string &path) {
 
 void platform_remove_temps() {
     for (std::atomic<char *> &slot : tracked_temps) {
-        char *held = slot.exchange(nullptr);
+        const char *held = slot.load();
         if (held)
             platform_remove_file(held);
     }
