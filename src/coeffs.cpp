@@ -8,6 +8,14 @@
 #include "platform.h"
 #include "textio.h"
 
+// The mismatch messages, spelt once: "number of <a> (<na>) and number of <b>
+// (<nb>) is missmatched", each on a line of its own below the prefix. The
+// counts are shown as 32-bit signed numbers, the documented form: the
+// truncation is deliberate. A macro, so that every report names its own line.
+#define FATAL_MISMATCH(a, na, b, nb)                                                      \
+    FATAL("\nnumber of %s (%d) and\nnumber of %s (%d) is missmatched\n", a, (int)(na), b, \
+          (int)(nb))
+
 // The reader's state: the stream, its line reader and one line of look-ahead,
 // which read_fsc_matrix takes to measure the matrix and hands back.
 struct CoeffReader {
@@ -40,41 +48,37 @@ static void read_fsc_matrix(CoeffReader &r, Coefficients &c) {
     r.has_pending = true;
     uint64_t n = count_values(line);
     if (c.nvars != 0 && c.has_std && n != c.nvars)
-        FATAL("\nnumber of std (%d) and\nnumber of fsc (%d) is missmatched\n", (int)c.nvars,
-              (int)n);
+        FATAL_MISMATCH("std", c.nvars, "fsc", n);
     c.nvars = n;
     const uint64_t keep = std::min(n, r.keep_columns);
     c.fsc = alloc_matrix(n, keep);
     c.has_fsc = true;
     for (uint64_t i = 0; i < n; i++) {
         if (!next_line(r, line))
-            FATAL("\nnumber of columns (%d) and\nnumber of rows (%d) is missmatched\n", (int)n,
-                  (int)i);
+            FATAL_MISMATCH("columns", n, "rows", i);
         // Values past `keep` are counted, not stored, so a row of any width
         // is measured here without writing past its row.
         uint64_t count = parse_values(line, c.fsc.row(i), nullptr, keep);
         if (count != n)
-            FATAL("\nnumber of read (%d) and\nnumber of expected (%d) is missmatched\n",
-                  (int)count, (int)n);
+            FATAL_MISMATCH("read", count, "expected", n);
     }
 }
 
-// A std or mean line: checked against the matrix, when one was read, and
-// read into `v` in place of the earlier vector of its kind.
+// A std or mean line (`kind`): checked against the matrix, when one was
+// read, and read into `v` in place of the earlier vector of its kind.
 static void read_vector_line(std::string_view line, Coefficients &c, std::vector<double> &v,
-                             bool &present, const char *mismatch) {
+                             bool &present, const char *kind) {
     uint64_t n = count_values(line);
     if (c.nvars != 0 && c.has_fsc && n != c.nvars)
-        FATAL(mismatch, (int)c.nvars, (int)n);
+        FATAL_MISMATCH("fsc", c.nvars, kind, n);
     c.nvars = n;
     v.clear();
     v = read_vector(line, n);
     present = true;
 }
 
-static void read_std_line(std::string_view line, int global, Coefficients &c) {
-    read_vector_line(line, c, c.std, c.has_std,
-                     "\nnumber of fsc (%d) and\nnumber of std (%d) is missmatched\n");
+static void read_std_line(std::string_view line, bool global, Coefficients &c) {
+    read_vector_line(line, c, c.std, c.has_std, "std");
     if (global && !c.std.empty()) {
         // The smallest deviation for every variable. A NaN never compares
         // smaller, so it never becomes the minimum (unless it is the first).
@@ -88,11 +92,10 @@ static void read_std_line(std::string_view line, int global, Coefficients &c) {
 }
 
 static void read_mean_line(std::string_view line, Coefficients &c) {
-    read_vector_line(line, c, c.mean, c.has_mean,
-                     "\nnumber of fsc (%d) and\nnumber of mean (%d) is missmatched\n");
+    read_vector_line(line, c, c.mean, c.has_mean, "mean");
 }
 
-static void read_sectioned(CoeffReader &r, int global, Coefficients &c) {
+static void read_sectioned(CoeffReader &r, bool global, Coefficients &c) {
     std::string_view line;
     while (next_line(r, line)) {
         if (line.find("[STD]") != std::string_view::npos) {
@@ -109,7 +112,7 @@ static void read_sectioned(CoeffReader &r, int global, Coefficients &c) {
     }
 }
 
-static void read_legacy(CoeffReader &r, int global, Coefficients &c) {
+static void read_legacy(CoeffReader &r, bool global, Coefficients &c) {
     std::string_view line;
     read_fsc_matrix(r, c);
     if (!next_line(r, line))  // the line after the matrix is not used
@@ -131,14 +134,12 @@ static void check_sizes(const Coefficients &c) {
         return;
     uint64_t n = c.fsc.rows;
     if (c.has_std && c.std.size() != n)
-        FATAL("\nnumber of std (%d) and\nnumber of fsc (%d) is missmatched\n",
-              (int)c.std.size(), (int)n);
+        FATAL_MISMATCH("std", c.std.size(), "fsc", n);
     if (c.has_mean && c.mean.size() != n)
-        FATAL("\nnumber of fsc (%d) and\nnumber of mean (%d) is missmatched\n", (int)n,
-              (int)c.mean.size());
+        FATAL_MISMATCH("fsc", n, "mean", c.mean.size());
 }
 
-void read_coefficients(const char *path, int global, uint64_t keep_columns, Coefficients &c) {
+void read_coefficients(const char *path, bool global, uint64_t keep_columns, Coefficients &c) {
     FILE *f = platform_open_read(path);
     if (!f)
         FATAL("opening %s\n", path);

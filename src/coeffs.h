@@ -31,4 +31,4 @@ struct Coefficients {
 // Of every row of the matrix only the first `keep_columns` values are kept
 // (all of them when it is larger): the forward direction needs only the
 // columns of the scores it writes.
-void read_coefficients(const char *path, int global, uint64_t keep_columns, Coefficients &coeffs);
+void read_coefficients(const char *path, bool global, uint64_t keep_columns, Coefficients &coeffs);

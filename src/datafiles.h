@@ -1,55 +1,77 @@
-// datafiles: the include list, the data file reader and the score file writer.
+// datafiles: the road of one data file, from its rows to its score file.
 //
-// A data file's rows are read in blocks of a bounded size, each block run
-// through the transforms and formatted into the score file, so memory does
-// not grow with the number of rows. Every row is checked (no more than nvars
-// values) before the row count is printed and before any error about the
-// score file is reported. With debug traces the file is read twice, as the
-// traces tell: a first pass that only counts rows and values, then the
-// second that converts, transforms and writes.
+// A data file is read once, in every mode. Its rows are read in blocks of a
+// bounded size; each block is run through the transforms and its scores are
+// formatted and written, so memory does not grow with the number of rows.
+// Every row is checked (no more than nvars values) before the row count is
+// printed; the count, the debug traces of the stages and any error about the
+// score file follow once the whole file has been read:
+//
+//   File line, "scanning file" trace, open error
+//   rows read, checked, transformed and written (a row error ends it here)
+//   Rows line, traces "reading file", the transforms, "writefile()"
+//   refusal or open error of the score file, write error
 //
 // A score file is written to a temporary file beside its target and renamed
 // over it only when every byte was written; a score file is never allowed to
-// replace the coefficient file or a data file of the run.
+// replace the coefficient file or a data file of the run. The score file's
+// name is the data file's with its extension replaced (score_file_name);
+// which extension, is score_extension's rule.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "numeric.h"
 #include "platform.h"
+#include "textio.h"
 
-struct Settings;
-struct Coefficients;
+struct Run;
 
-// The column mask from the include list (absent: every column kept). Prints
-// the echo of the list unless quiet.
-std::vector<unsigned char> build_include_mask(const char *list, uint64_t nvars, int quiet);
+// The extension of the score files: the one given with -e, a '.' put in
+// front unless it begins with one; ".sco" without -e. In the inverse
+// direction ".sco" (given or not) becomes ".tad".
+std::string score_extension(const std::optional<std::string> &given, bool inverse);
 
 // The score file's name: the extension of the last path component (from its
 // last '.', unless that '.' is the component's first character) replaced by
 // `extension`, or `extension` appended.
 std::string score_file_name(std::string_view data_path, std::string_view extension);
 
-// Everything one data file needs from the run.
-struct DataRun {
-    const Settings *settings = nullptr;
-    const Coefficients *coeffs = nullptr;  // fsc already inverted in the inverse direction
-    const std::vector<unsigned char> *include_mask = nullptr;
-    // Most rows held in memory at once (fewer when rows are wide).
-    uint64_t block_rows_max = 65536;
-    // Paths of every input of the run (coefficient file, data files): a score
-    // file may replace none of them.
-    std::vector<std::string> inputs;
-    // Built from `inputs` when the first score file is named: the paths and
-    // the identities of those that exist, so each look-up costs the same
-    // however many inputs there are.
-    bool inputs_indexed = false;
-    std::unordered_set<std::string> input_paths;
-    std::unordered_set<FileIdentity, FileIdentityHash> input_ids;
+// Paths of every input of the run (coefficient file, data files): a score
+// file may replace none of them. Indexed when the first score file is named:
+// the paths and the identities of those that exist, so each look-up costs the
+// same however many inputs there are.
+struct RunInputs {
+    std::vector<std::string> paths;
+    bool indexed = false;
+    std::unordered_set<std::string> path_set;
+    std::unordered_set<FileIdentity, FileIdentityHash> ids;
+};
+
+// What the road of a data file keeps from file to file, so that many small
+// files cost no allocation each.
+struct DataWork {
+    LineReader lines;
+    Matrix input;   // a block of rows x nvars
+    Matrix output;  // a block of rows x scores
+    std::vector<char> text;
+    uint64_t block_rows_max = 65536;  // fewer when rows are wide
+};
+
+// Where the score text of a data file goes: the temporary file beside the
+// score file, renamed over it once complete.
+struct ScoreSink {
+    FILE *out = nullptr;  // null: nothing is written (the file was refused or not opened)
+    std::string temp;     // the temporary file
+    std::string name;     // the score file
+    bool ok = true;       // every write so far succeeded
 };
 
 // Reads, transforms and writes one data file; returns only on success.
-void process_datafile(DataRun &run, const char *path);
+void process_datafile(Run &run, const char *path);

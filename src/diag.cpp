@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-static void (*failure_cleanup)() = nullptr;
+#include "platform.h"
 
 static void report(const char *word, const char *source_path, int source_line,
                    const char *format, va_list args) {
@@ -28,13 +28,7 @@ void report_error(const char *source_path, int source_line, const char *format, 
     va_end(args);
 }
 
-void set_failure_cleanup(void (*cleanup)()) { failure_cleanup = cleanup; }
-
 void exit_failure() {
-    if (failure_cleanup) {
-        void (*cleanup)() = failure_cleanup;
-        failure_cleanup = nullptr;
-        cleanup();
-    }
+    platform_remove_temps();
     exit(1);
 }

@@ -6,8 +6,9 @@
 // progress and diagnostics interleave in the order they were produced.
 // Messages carry their own newline; nothing is added.
 //
-// An error ends the run: FATAL reports and calls exit_failure(), which runs
-// the registered cleanup (removing a half-written score file) and exits 1.
+// An error ends the run: FATAL reports and calls exit_failure(), which
+// removes the temporary files not yet renamed into place (half-written score
+// files, which the platform layer tracks) and exits 1.
 #pragma once
 
 #include <cstdarg>
@@ -17,10 +18,7 @@ void report_debug(const char *source_path, int source_line, const char *format, 
 void report_error(const char *source_path, int source_line, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// Cleanup to run before the process ends on an error; nullptr clears it.
-void set_failure_cleanup(void (*cleanup)());
-
-// Runs the failure cleanup, if any, and ends the process with status 1.
+// Removes the tracked temporary files and ends the process with status 1.
 [[noreturn]] void exit_failure();
 
 #define DEBUG_TRACE(...) report_debug(__FILE__, __LINE__, __VA_ARGS__)

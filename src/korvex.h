@@ -1,20 +1,32 @@
-// korvex: the run driver and the run state.
+// korvex: the run driver and the run object.
 //
 // main runs the fixed sequence of a run: settings and options, banner and
 // extension, help (without a coefficient file) or run-log entry, coefficient
 // file, mean notice, score clamp, include mask, summary, inversion (inverse
 // direction) and then every data file in command-line order. The exit status
 // is 0 after a complete run and 1 after any error.
+//
+// Run is everything one run owns, from the settings to the buffers the data
+// files reuse; the driver creates it and passes it to the stages. Nothing of
+// a run lives in a global variable; the temporary files that an error must
+// remove are tracked by the platform layer (platform.h), which diag asks to
+// remove them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "coeffs.h"
+#include "console.h"
+#include "datafiles.h"
 #include "options.h"
 
-struct RunState {
+struct Run {
     Settings settings;
-    Coefficients coeffs;
-    std::vector<unsigned char> include_mask;
-    int first_datafile = 0;  // argv index of the first data file name
+    std::string extension;  // of the score files: score_extension of the settings
+    Console console;        // where progress goes, and how (quiet or not)
+    Coefficients coeffs;    // fsc inverted in place in the inverse direction
+    std::vector<unsigned char> include_mask;  // one byte per column, nonzero: kept
+    RunInputs inputs;       // what no score file may replace
+    DataWork work;          // reused from data file to data file
 };

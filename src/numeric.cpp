@@ -28,7 +28,7 @@ static std::vector<double> alloc_doubles(uint64_t rows, uint64_t cols) {
         }
     }
     if (failed)
-        FATAL("allocating %d bytes\n", (int)(uint32_t)bytes);
+        FATAL("allocating %d bytes\n", (int)(uint32_t)bytes);  // the message's documented form
     return v;
 }
 
@@ -85,7 +85,7 @@ constexpr uint64_t SWEEP_BYTES = 128 << 10;
 
 // R rows of `in` (stride nvars) times the panel `f` of W columns (stride W).
 template <uint64_t R, uint64_t W>
-[[gnu::always_inline]] inline void korvex_tile(const double *in, uint64_t nvars,
+[[gnu::always_inline]] inline void product_tile(const double *in, uint64_t nvars,
                                                const double *f, double *out,
                                                uint64_t out_stride) {
     double sum[R][W];
@@ -109,7 +109,7 @@ template <uint64_t R, uint64_t W>
 typedef double vec4 __attribute__((vector_size(4 * sizeof(double))));
 
 template <uint64_t R>
-[[gnu::always_inline]] inline void korvex_tile4(const double *in, uint64_t nvars,
+[[gnu::always_inline]] inline void product_tile4(const double *in, uint64_t nvars,
                                                 const double *f, double *out,
                                                 uint64_t out_stride) {
     vec4 sum[R];
@@ -127,18 +127,18 @@ template <uint64_t R>
 
 // `rows` rows of `in` times the panel `f` of W columns.
 template <uint64_t W>
-[[gnu::always_inline]] inline void korvex_panel(const double *in, uint64_t rows,
+[[gnu::always_inline]] inline void product_panel(const double *in, uint64_t rows,
                                                 uint64_t nvars, const double *f, double *out,
                                                 uint64_t out_stride) {
     uint64_t i = 0;
     for (; i + TILE_ROWS <= rows; i += TILE_ROWS) {
         if constexpr (W == 4)
-            korvex_tile4<TILE_ROWS>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
+            product_tile4<TILE_ROWS>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
         else
-            korvex_tile<TILE_ROWS, W>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
+            product_tile<TILE_ROWS, W>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
     }
     for (; i < rows; i++)
-        korvex_tile<1, W>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
+        product_tile<1, W>(in + i * nvars, nvars, f, out + i * out_stride, out_stride);
 }
 
 // Where the toolchain can pick a function's code by processor at run time,
@@ -148,8 +148,8 @@ template <uint64_t W>
 #ifdef KORVEX_MULTIVERSION
 __attribute__((target_clones("avx2", "default")))
 #endif
-void korvex(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
-            uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride) {
+void multiply_rows(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
+                   uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride) {
     if (rows == 0 || scores == 0)
         return;
     // The first `scores` columns of fsc, copied into panels of TILE_COLS
@@ -174,31 +174,26 @@ void korvex(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
             const double *f = panels.data() + j * nvars;
             switch (std::min(TILE_COLS, scores - j)) {
             case 1:
-                korvex_panel<1>(in_i, n, nvars, f, out_i + j, out_stride);
+                product_panel<1>(in_i, n, nvars, f, out_i + j, out_stride);
                 break;
             case 2:
-                korvex_panel<2>(in_i, n, nvars, f, out_i + j, out_stride);
+                product_panel<2>(in_i, n, nvars, f, out_i + j, out_stride);
                 break;
             case 3:
-                korvex_panel<3>(in_i, n, nvars, f, out_i + j, out_stride);
+                product_panel<3>(in_i, n, nvars, f, out_i + j, out_stride);
                 break;
             default:
-                korvex_panel<TILE_COLS>(in_i, n, nvars, f, out_i + j, out_stride);
+                product_panel<TILE_COLS>(in_i, n, nvars, f, out_i + j, out_stride);
                 break;
             }
         }
     }
 }
 
-MatinvResult matinv(int32_t n, double *a, int32_t *pivots) {
-    MatinvResult res;
-    res.status = 1;
-    if (n <= 0) {
-        res.status = 3;
-        return res;
-    }
+MatinvStatus matinv(int32_t n, double *a, int32_t *pivots) {
+    if (n <= 0)
+        return MatinvStatus::bad_size;
     const size_t N = (size_t)n;
-    res.determinant = 1.0;
     for (size_t k = 0; k < N; k++) {
         // Pivot search: the first row with the largest absolute value. The
         // test is on the difference, so NaN and zero never qualify.
@@ -213,22 +208,13 @@ MatinvResult matinv(int32_t n, double *a, int32_t *pivots) {
                 found = true;
             }
         }
-        if (!found) {
-            res.determinant = 0.0;
-            res.status = 2;
-            return res;
-        }
-        pivots[k] = (int32_t)p;
+        if (!found)
+            return MatinvStatus::singular;
+        pivots[k] = (int32_t)p;  // p < n, which is an int32_t
         double *row_k = a + k * N;
-        if (p != k) {
+        if (p != k)
             std::swap_ranges(row_k, row_k + N, a + p * N);
-            res.determinant = -res.determinant;
-        }
         const double v = row_k[k];
-        // The determinant may underflow to zero or overflow to infinity for a
-        // perfectly regular matrix (300 pivots near 0.05 already underflow);
-        // it is kept for what it is worth and does not stop the inversion.
-        res.determinant = res.determinant * v;
         row_k[k] = 1.0;
         const double recip = 1.0 / v;
         for (size_t c = 0; c < N; c++)
@@ -255,5 +241,5 @@ MatinvResult matinv(int32_t n, double *a, int32_t *pivots) {
         for (size_t r = 0; r < N; r++)
             std::swap(a[r * N + k], a[r * N + p]);
     }
-    return res;
+    return MatinvStatus::done;
 }

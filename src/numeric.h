@@ -39,25 +39,19 @@ void standardize(double *block, uint64_t rows, uint64_t nvars, const double *std
 // each sum starting at +0.0. `in` has stride nvars, `out` stride out_stride,
 // `fsc` is nvars x fsc_cols row-major; scores <= fsc_cols, and `out` overlaps
 // neither `in` nor `fsc`. Columns of `out` from `scores` on are not written.
-void korvex(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
-            uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride);
+void multiply_rows(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
+                   uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride);
 
 // Inverse scaling of the first `scores` columns of `rows` rows at `block`
 // (stride `stride`): x = v * std[j]; x = x + mean[j] when mean is given.
 void unstandardize(double *block, uint64_t rows, uint64_t stride, uint64_t scores,
                    const double *std, const double *mean);
 
-struct MatinvResult {
-    int32_t status = 1;  // 1 done, 2 singular, 3 bad size
-    double determinant = 0.0;
-};
+enum class MatinvStatus : int32_t { done = 1, singular = 2, bad_size = 3 };
 
 // Gauss-Jordan inversion with partial pivoting, in place on the n x n
 // row-major block. `pivots` has n entries; entry k receives the pivot row of
-// column k when column k is reached. Status 1: the block holds the inverse.
-// Status 2: column k had no usable pivot (only zeros and NaN from row k
-// down); the determinant is 0.0 and the block is partly reduced. Status 3:
-// n <= 0, nothing touched. The determinant is the product of the pivots with
-// the sign of the interchanges; it may underflow or overflow, which does not
-// stop the inversion.
-MatinvResult matinv(int32_t n, double *block, int32_t *pivots);
+// column k when column k is reached. done: the block holds the inverse.
+// singular: column k had no usable pivot (only zeros and NaN from row k
+// down); the block is partly reduced. bad_size: n <= 0, nothing touched.
+MatinvStatus matinv(int32_t n, double *block, int32_t *pivots);

@@ -16,11 +16,9 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+#include "pow10.h"
 
-constexpr double pow10_table[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+namespace {
 
 // 10^(i - 40), nearest doubles: where each decade starts, near enough to pick
 // floor(log10(x)) almost always; the scaled value is checked exactly anyway.
@@ -56,12 +54,12 @@ inline void two_product(double a, double b, double b_hi, double b_lo, double &hi
     lo = ((a_hi * b_hi - hi) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo;
 }
 
-// The powers of ten of pow10_table, split once.
+// The powers of ten of exact_pow10, split once.
 struct SplitPowers {
-    double hi[23], lo[23];
+    double hi[EXACT_POW10_MAX + 1], lo[EXACT_POW10_MAX + 1];
     constexpr SplitPowers() : hi(), lo() {
-        for (int k = 0; k < 23; k++)
-            split(pow10_table[k], hi[k], lo[k]);
+        for (int k = 0; k <= EXACT_POW10_MAX; k++)
+            split(exact_pow10[k], hi[k], lo[k]);
     }
 };
 constexpr SplitPowers split_pow10;
@@ -79,10 +77,10 @@ inline bool round_digits(double x, int precision, uint64_t &digits, int &exponen
     int e10 = (e2 * 78913) >> 18;  // floor(e2 * log10(2)) for |e2| < 1024
     if (e10 >= -40 && e10 < 40 && x >= decade_start[e10 + 41])
         e10++;
-    const double low = pow10_table[precision], high = pow10_table[precision + 1];
+    const double low = exact_pow10[precision], high = exact_pow10[precision + 1];
     for (int attempt = 0; attempt < 3; attempt++) {
         int k = precision - e10;  // x * 10^k lies in [10^p, 10^(p+1))
-        if (k < -22 || k > 22)
+        if (k < -EXACT_POW10_MAX || k > EXACT_POW10_MAX)
             return false;
         // f: the scaled value rounded down; above, below: whether the exact
         // scaled value lies above or below f + 0.5. Whether to round up is
@@ -91,7 +89,7 @@ inline bool round_digits(double x, int precision, uint64_t &digits, int &exponen
         bool above, below;
         if (k >= 0) {
             double hi, lo;
-            two_product(x, pow10_table[k], split_pow10.hi[k], split_pow10.lo[k], hi, lo);
+            two_product(x, exact_pow10[k], split_pow10.hi[k], split_pow10.lo[k], hi, lo);
             if (hi < low) {
                 e10--;
                 continue;
@@ -105,7 +103,7 @@ inline bool round_digits(double x, int precision, uint64_t &digits, int &exponen
             above = (d > 0) | ((d == 0) & (lo > 0));
             below = (d < 0) | ((d == 0) & (lo < 0));
         } else {
-            const double p = pow10_table[-k];
+            const double p = exact_pow10[-k];
             double q = x / p;
             if (q < low) {
                 e10--;

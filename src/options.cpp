@@ -2,16 +2,15 @@
 
 #include <getopt.h>
 
-#include <cstring>
 
 #include "diag.h"
+#include "include_list.h"
 #include "usage.h"
 
 const char korvex_short_options[] = "?AB:E:F:GHIMS:QXab:e:f:ghims:qx";
 
-// Characters an include list may hold; the list itself is parsed only once
-// the coefficient file has told how many columns there are.
-static const char include_list_chars[] = "0123456789-, ";
+// Codes of the long options that have no short form.
+enum : int { opt_debug = 256, opt_more };
 
 // Value of a digit in bases up to 36, or 36 for a character that is none.
 static unsigned digit_value(unsigned char c) {
@@ -56,7 +55,7 @@ uint64_t parse_score_count(const char *text) {
 }
 
 static void set_include_scores(Settings &settings, const char *list) {
-    if (list[strspn(list, include_list_chars)] != '\0')
+    if (!include_list_chars_ok(list))
         FATAL("option -b: \"%s\" may hold only digits, '-', ',' and blanks\n", list);
     settings.include_scores = list;
 }
@@ -65,7 +64,7 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
     const struct option long_options[] = {
         {"all", no_argument, nullptr, 'a'},
         {"include-scores", required_argument, nullptr, 'b'},
-        {"debug", no_argument, &settings.debug, 1},
+        {"debug", no_argument, nullptr, opt_debug},
         {"extension", required_argument, nullptr, 'e'},
         {"fsc-file", required_argument, nullptr, 'f'},
         {"no-mean-output", no_argument, nullptr, 'm'},
@@ -77,7 +76,7 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         {"scores", required_argument, nullptr, 's'},
         {"allow_fewer_scores", no_argument, nullptr, 'x'},
         {"help", no_argument, nullptr, '?'},
-        {"more", no_argument, &settings.more, 1},
+        {"more", no_argument, nullptr, opt_more},
         {nullptr, 0, nullptr, 0},
     };
     // optind 0 makes the parser start afresh (and look at POSIXLY_CORRECT
@@ -88,7 +87,11 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         if (code >= 'A' && code <= 'Z')
             code = code - 'A' + 'a';
         switch (code) {
-        case 0:
+        case opt_debug:
+            settings.debug = true;
+            break;
+        case opt_more:
+            settings.more = true;
             break;
         case 'a':
             settings.scores = UINT64_MAX;
@@ -97,29 +100,27 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
             set_include_scores(settings, optarg);
             break;
         case 'e':
-            settings.extension.assign(optarg[0] == '.' ? 0 : 1, '.');
-            settings.extension.append(optarg);
+            settings.extension = optarg;
             break;
         case 'f':
             settings.fsc_file = optarg;
             break;
         case 'g':
-            settings.global = 1;
+            settings.global = true;
             break;
         case 'i':
-            settings.inverse = 1;
+            settings.inverse = true;
             break;
         case 'm':
-            settings.mean_output = 0;
+            settings.mean_output = false;
             break;
         case 'n':
-            settings.mean_input = 0;
+            settings.mean_input = false;
             break;
         case 'q':
-            settings.quiet = 1;
+            settings.quiet = true;
             break;
-        case 'x':
-            settings.allow_fewer_scores = 1;
+        case 'x':  // fewer values than variables are always allowed
             break;
         case 's':
             settings.scores = parse_score_count(optarg);

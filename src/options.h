@@ -6,6 +6,8 @@
 // the index of the first data file name. The help option and any option the
 // parser rejects end the process through show_usage; an include list with a
 // character other than digits, '-', ',' and blank ends it with an error.
+// Settings hold what the command line said; what follows from several of
+// them (the score file extension) is worked out where it is used.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +15,17 @@
 #include <string>
 
 struct Settings {
-    std::string extension = ".sco";             // -e; ".tad" in the inverse direction
+    std::optional<std::string> extension;       // -e as given (see score_extension)
     std::optional<std::string> fsc_file;        // -f
     std::optional<std::string> include_scores;  // -b, parsed after the coefficients
     uint64_t scores = 3;                        // -s; -a sets UINT64_MAX
-    int inverse = 0;                            // -i
-    int global = 0;                             // -g
-    int quiet = 0;                              // -q, --silence
-    int debug = 0;                              // --debug
-    int more = 0;                               // --more (the help run)
-    int mean_input = 1;                         // --no-mean-input clears it
-    int mean_output = 1;                        // -m clears it
-    int allow_fewer_scores = 1;                 // -x (already on)
+    bool inverse = false;                       // -i
+    bool global = false;                        // -g
+    bool quiet = false;                         // -q, --silence
+    bool debug = false;                         // --debug
+    bool more = false;                          // --more (the help run)
+    bool mean_input = true;                     // --no-mean-input clears it
+    bool mean_output = true;                    // -m clears it
 };
 
 extern const char korvex_short_options[];  // "?AB:E:F:GHIMS:QXab:e:f:ghims:qx"

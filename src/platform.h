@@ -37,14 +37,27 @@ struct FileIdentityHash {
 
 // Creates a new, empty file beside `target` with a unique name and opens it
 // for writing in text mode. Returns nullptr on failure; `temp_path` receives
-// the name on success.
+// the name on success. The file is a tracked temporary file (below) until
+// platform_replace_file has renamed it.
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path);
 
-// Renames `temp_path` over `target`, replacing an existing file.
+// Renames `temp_path` over `target`, replacing an existing file; on success
+// the temporary file is no longer tracked.
 bool platform_replace_file(const std::string &temp_path, const std::string &target);
 
-// Removes a file; errors are ignored.
-void platform_remove_file(const std::string &path);
+// Removes a file; errors are ignored. Async-signal-safe on POSIX.
+void platform_remove_file(const char *path);
+
+// Tracked temporary files: the temporary files of the process that are not
+// yet renamed into place, several at once if need be (platform_temps.cpp).
+// A file is tracked from before it is created, so that no moment exists when
+// it is on disk and unknown here. platform_remove_temps removes every tracked
+// file; the run calls it when it ends on an error. It only reads the registry
+// and removes files, with no allocation and no lock, so that a signal handler
+// may call it as well. Tracking fails only when too many files are tracked.
+bool platform_track_temp(const std::string &path);
+void platform_untrack_temp(const std::string &path);
+void platform_remove_temps();
 
 // Characters that separate the components of a path ("/", and "\\" too on
 // Windows).

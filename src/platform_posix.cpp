@@ -124,10 +124,14 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
     std::string prefix = dir + ".korvex-" + std::to_string((long)getpid()) + "-";
     for (int attempt = 0; attempt < 1000; attempt++) {
         std::string name = prefix + std::to_string(counter++) + ".tmp";
+        if (!platform_track_temp(name))
+            return nullptr;
         // Mode 0666 so that the umask decides, as for any file the user creates.
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST)
+            const int error = errno;
+            platform_untrack_temp(name);
+            if (error == EEXIST)
                 continue;
             return nullptr;
         }
@@ -135,6 +139,7 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
         if (!f) {
             close(fd);
             unlink(name.c_str());
+            platform_untrack_temp(name);
             return nullptr;
         }
         temp_path = name;
@@ -144,10 +149,13 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
 }
 
 bool platform_replace_file(const std::string &temp_path, const std::string &target) {
-    return rename(temp_path.c_str(), target.c_str()) == 0;
+    if (rename(temp_path.c_str(), target.c_str()) != 0)
+        return false;
+    platform_untrack_temp(temp_path);
+    return true;
 }
 
-void platform_remove_file(const std::string &path) { unlink(path.c_str()); }
+void platform_remove_file(const char *path) { unlink(path); }
 
 FILE *platform_open_read(const char *path) { return fopen(path, "r"); }
 

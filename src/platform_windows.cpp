@@ -277,11 +277,14 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
     std::string prefix = dir + ".korvex-" + std::to_string(GetCurrentProcessId()) + "-";
     for (int attempt = 0; attempt < 1000; attempt++) {
         std::string name = prefix + std::to_string(counter++) + ".tmp";
+        if (!platform_track_temp(name))
+            return nullptr;
         int fd = -1;
         errno_t rc = _wsopen_s(&fd, widen(name.c_str()).c_str(),
                                _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _SH_DENYNO,
                                _S_IREAD | _S_IWRITE);
         if (rc != 0) {
+            platform_untrack_temp(name);
             if (rc == EEXIST)
                 continue;
             return nullptr;
@@ -289,7 +292,8 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
         FILE *f = _fdopen(fd, "w");  // text mode: "\n" is written as "\r\n"
         if (!f) {
             _close(fd);
-            platform_remove_file(name);
+            platform_remove_file(name.c_str());
+            platform_untrack_temp(name);
             return nullptr;
         }
         temp_path = name;
@@ -299,11 +303,14 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
 }
 
 bool platform_replace_file(const std::string &temp_path, const std::string &target) {
-    return MoveFileExW(widen(temp_path.c_str()).c_str(), widen(target.c_str()).c_str(),
-                       MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!MoveFileExW(widen(temp_path.c_str()).c_str(), widen(target.c_str()).c_str(),
+                     MOVEFILE_REPLACE_EXISTING))
+        return false;
+    platform_untrack_temp(temp_path);
+    return true;
 }
 
-void platform_remove_file(const std::string &path) { DeleteFileW(widen(path.c_str()).c_str()); }
+void platform_remove_file(const char *path) { DeleteFileW(widen(path).c_str()); }
 
 const char platform_path_separators[] = "/\\";
 

@@ -18,6 +18,8 @@
 #include <limits>
 #include <system_error>
 
+#include "pow10.h"
+
 namespace {
 
 constexpr size_t READ_BLOCK = size_t(1) << 20;
@@ -40,19 +42,34 @@ inline bool is_xdigit(unsigned c) { return is_digit(c) || (c | 0x20u) - 'a' < 6u
 // Case-insensitive test against a lower-case letter.
 inline bool is_letter(unsigned c, char lower) { return (c | 0x20u) == static_cast<unsigned>(lower); }
 
-// Skips decimal digits. Eight bytes at a time where eight remain: a byte is a
-// digit when its high nibble is 3 and adding 6 keeps it so. A carry out of a
-// non-digit byte can only disturb the bytes after it, and only the first
-// non-digit matters.
+// Digits are looked at eight bytes at a time where eight remain (on
+// little-endian machines, where the first byte is the word's lowest).
+constexpr bool SWAR_DIGITS = std::endian::native == std::endian::little;
+constexpr uint64_t BYTE_ONES = 0x0101010101010101ULL;
+
+inline uint64_t load8(const char *q) {
+    uint64_t x;
+    memcpy(&x, q, sizeof x);
+    return x;
+}
+
+// How many of the eight bytes of x, from the first, are decimal digits. A
+// byte is a digit when its high nibble is 3 and adding 6 keeps it so. A carry
+// out of a non-digit byte can only disturb the bytes after it, and only the
+// first non-digit matters.
+inline int leading_digits8(uint64_t x) {
+    uint64_t other = ((x ^ (0x30 * BYTE_ONES)) | ((x + 0x06 * BYTE_ONES) ^ (0x30 * BYTE_ONES))) &
+                     (0xf0 * BYTE_ONES);
+    return other ? std::countr_zero(other) >> 3 : 8;
+}
+
+// Skips decimal digits.
 inline const char *skip_digits(const char *q, const char *end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t ones = 0x0101010101010101ULL;
+    if constexpr (SWAR_DIGITS) {
         while (end - q >= 8) {
-            uint64_t x;
-            memcpy(&x, q, sizeof x);
-            uint64_t other = ((x ^ (0x30 * ones)) | ((x + 0x06 * ones) ^ (0x30 * ones))) & (0xf0 * ones);
-            if (other) return q + (std::countr_zero(other) >> 3);
-            q += 8;
+            int run = leading_digits8(load8(q));
+            q += run;
+            if (run < 8) return q;
         }
     }
     while (is_digit(byte_at(q, end))) ++q;
@@ -214,13 +231,6 @@ inline double with_sign(double v, bool negative) {
     return std::bit_cast<double>(std::bit_cast<uint64_t>(v) ^ (uint64_t(negative) << 63));
 }
 
-// Exact powers of ten. An integer of at most 2^53 times or divided by one of
-// them is one correctly rounded operation on exact operands, so the result is
-// the correctly rounded value of the decimal, as every exact conversion gives.
-constexpr double exact_pow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // The decimal numbers of real data ("41.415693", "-2.5e-3") are collected and
 // converted in one pass over their characters: digits into an integer, the
 // point and the exponent into a power of ten. Returns the characters consumed
@@ -235,21 +245,17 @@ inline const char *accumulate_digits(const char *q, const char *end, uint64_t &m
                                      int &digits) {
     static constexpr uint64_t pow10_u64[9] = {1,      10,      100,      1000,     10000,
                                               100000, 1000000, 10000000, 100000000};
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t ones = 0x0101010101010101ULL;
+    if constexpr (SWAR_DIGITS) {
         while (end - q >= 8) {
-            uint64_t x;
-            memcpy(&x, q, sizeof x);
-            uint64_t other =
-                ((x ^ (0x30 * ones)) | ((x + 0x06 * ones) ^ (0x30 * ones))) & (0xf0 * ones);
-            int run = other ? std::countr_zero(other) >> 3 : 8;
+            const uint64_t x = load8(q);
+            const int run = leading_digits8(x);
             if (run == 0)
                 return q;
             if (digits + run > 19)
                 return nullptr;
             // A borrow out of a byte past the run only reaches bytes that
             // the shift drops.
-            uint64_t v = (x - 0x30 * ones) << (8 * (8 - run));
+            uint64_t v = (x - 0x30 * BYTE_ONES) << (8 * (8 - run));
             v = ((v & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
             v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
             v = ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
@@ -311,7 +317,8 @@ inline long scan_simple_decimal(const char *p, const char *q, const char *end, b
         v = 0.0;
     } else {
         int e = scale + exponent;
-        if (mantissa > (uint64_t(1) << 53) || e < -22 || e > 22)
+        // Exact operands, one rounding: the correctly rounded value.
+        if (mantissa > (uint64_t(1) << 53) || e < -EXACT_POW10_MAX || e > EXACT_POW10_MAX)
             return -1;
         v = e < 0 ? (double)mantissa / exact_pow10[-e] : (double)mantissa * exact_pow10[e];
     }

@@ -1,6 +1,10 @@
 // Reading a run's inputs as a user sees it: the coefficient file's summary,
 // the include list, data files of every shape and their errors.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "e2e_common.h"
 #include "harness.h"
@@ -186,4 +190,42 @@ TEST_F(Reading, WideRowIsOneRow) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Rows:      2\n"), std::string::npos) << r.out;
     EXPECT_EQ(read("d.sco"), sco_line({1202, 1, 3}) + sco_line({5, 5, 0}));
+}
+
+// A data file is read once, also with debug traces: a FIFO, which can be read
+// only once, gives every row exactly once, and the traces keep their order.
+TEST_F(Reading, FifoWithDebugTracesGivesEveryRowOnce) {
+    if (windows_build())
+        GTEST_SKIP() << "no FIFO for a Windows program";
+    write_identity("c.fsc", 2);
+    ASSERT_EQ(mkfifo(path("f.dat").c_str(), 0600), 0);
+    std::string rows, expect;
+    for (int i = 1; i <= 3000; i++) {
+        rows += std::to_string(i) + " " + std::to_string(-i) + (i % 1000 ? "\n" : "\n# c\n");
+        expect += sco_line({double(i), double(-i)});
+    }
+    // The writer opens the FIFO when korvex opens it for reading, and
+    // closes it after the last row; a second opening would find no writer.
+    std::thread writer([&] {
+        int fd = open(path("f.dat").c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        for (size_t at = 0; at < rows.size();) {
+            ssize_t n = ::write(fd, rows.data() + at, rows.size() - at);
+            if (n <= 0)
+                break;
+            at += (size_t)n;
+        }
+        close(fd);
+    });
+    RunResult r = run({"--debug", "-f", "c.fsc", "f.dat"});
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("File:      f.dat\nRows:      3000\n"), std::string::npos) << r.out;
+    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: debug: scanning file\n"
+                                "src/datafiles.cpp:#:: debug: reading file\n"
+                                "src/datafiles.cpp:#:: debug: standardize()\n"
+                                "src/datafiles.cpp:#:: debug: korvex()\n"
+                                "src/datafiles.cpp:#:: debug: writefile()\n");
+    EXPECT_EQ(read("f.sco"), expect);
 }

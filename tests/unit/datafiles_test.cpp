@@ -1,5 +1,5 @@
-// Data files: score file names, and the block-wise second pass, which must
-// give exactly the output of the whole file processed at once.
+// Data files: score file extensions and names, and the block-wise reading,
+// which must give exactly the output of the whole file processed at once.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,10 +10,31 @@
 #include <fstream>
 #include <sstream>
 
-#include "coeffs.h"
 #include "datafiles.h"
-#include "options.h"
+#include "korvex.h"
 #include "temp_dir.h"
+
+TEST(ScoreExtension, DefaultDotAndInverseRule) {
+    const struct {
+        std::optional<std::string> given;
+        bool inverse;
+        const char *extension;
+    } cases[] = {
+        {std::nullopt, false, ".sco"},
+        {std::nullopt, true, ".tad"},
+        {".sco", true, ".tad"},  // given or not, .sco becomes .tad inverse
+        {"sco", true, ".tad"},   // after the dot is put in front
+        {".out", true, ".out"},
+        {".tad", false, ".tad"},
+        {"txt", false, ".txt"},
+        {".txt", false, ".txt"},
+        {"", false, "."},
+        {"..x", false, "..x"},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(score_extension(c.given, c.inverse), c.extension)
+            << (c.given ? *c.given : "(none)") << " inverse " << c.inverse;
+}
 
 TEST(ScoreFileName, LastComponentOnly) {
     const struct {
@@ -39,8 +60,11 @@ class Blocks : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        settings.scores = 3;
-        settings.quiet = 1;
+        run.settings.scores = 3;
+        run.settings.quiet = true;
+        run.console.quiet = true;
+        run.extension = ".sco";
+        Coefficients &coeffs = run.coeffs;
         coeffs.nvars = 4;
         coeffs.has_std = coeffs.has_mean = coeffs.has_fsc = true;
         coeffs.std = {1.5, 2.0, 0.25, 3.0};
@@ -49,7 +73,7 @@ protected:
         const double f[16] = {0.3, -0.1, 0.2, 0.05, 0.1, 0.4, -0.3, 0.2,
                               -0.2, 0.1, 0.5, 0.1, 0.05, 0.3, 0.1, -0.6};
         std::copy(f, f + 16, coeffs.fsc.data.begin());
-        mask.assign(4, 1);
+        run.include_mask.assign(4, 1);
         // Rows of every kind, so that empty lines, comment lines and short
         // rows fall on block boundaries for some block size.
         std::string text;
@@ -72,48 +96,32 @@ protected:
     }
 
     std::string process(uint64_t block_rows_max) {
-        DataRun run;
-        run.settings = &settings;
-        run.coeffs = &coeffs;
-        run.include_mask = &mask;
-        run.block_rows_max = block_rows_max;
+        run.work.block_rows_max = block_rows_max;
         std::string data = dir + "/d.dat";
         testing::internal::CaptureStdout();
-        if (settings.debug)  // the traces
-            testing::internal::CaptureStderr();
         process_datafile(run, data.c_str());
-        if (settings.debug)
-            testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         std::string out = slurp(dir + "/d.sco");
         std::filesystem::remove(dir + "/d.sco");
         return out;
     }
 
-    Settings settings;
-    Coefficients coeffs;
-    std::vector<unsigned char> mask;
+    ::Run run;  // (Test has a member function of that name)
 };
 
-// Debug traces switch to reading the file twice; both ways must agree too.
 TEST_F(Blocks, EveryBlockSizeGivesTheSameFile) {
-    for (int inverse : {0, 1}) {
-        settings.inverse = inverse;
-        settings.debug = 0;
+    for (bool inverse : {false, true}) {
+        run.settings.inverse = inverse;
         const std::string whole = process(1u << 20);
         ASSERT_EQ(std::count(whole.begin(), whole.end(), '\n'), 35);
-        for (int debug : {0, 1}) {
-            settings.debug = debug;
-            for (uint64_t b : {1ull, 2ull, 3ull, 5ull, 7ull, 16ull, 1ull << 20})
-                EXPECT_EQ(process(b), whole)
-                    << "block of " << b << " rows, inverse " << inverse << ", debug " << debug;
-        }
+        for (uint64_t b : {1ull, 2ull, 3ull, 5ull, 7ull, 16ull})
+            EXPECT_EQ(process(b), whole) << "block of " << b << " rows, inverse " << inverse;
     }
 }
 
 TEST_F(Blocks, MaskedColumnsAndFewerScores) {
-    mask = {1, 0, 1, 0};
-    settings.scores = 2;
+    run.include_mask = {1, 0, 1, 0};
+    run.settings.scores = 2;
     const std::string whole = process(1u << 20);
     for (uint64_t b : {1, 4, 6})
         EXPECT_EQ(process(b), whole) << b;

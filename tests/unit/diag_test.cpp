@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "diag.h"
+#include "platform.h"
+#include "temp_dir.h"
 
 TEST(Diag, ErrorPrefixNamesSourceLocationAndFollowsMessage) {
     testing::internal::CaptureStderr();
@@ -25,13 +31,24 @@ TEST(Diag, SourcePathIsRelativeToProjectRoot) {
     EXPECT_EQ(err.rfind("tests/unit/diag_test.cpp:", 0), 0u) << err;
 }
 
-static void cleanup_marker() { fputs("cleanup ran\n", stderr); }
+using DiagFailure = TempDirTest;
 
-TEST(Diag, FailRunsCleanupAndExitsWithStatusOne) {
-    EXPECT_EXIT(
-        {
-            set_failure_cleanup(cleanup_marker);
-            FATAL("writing %s\n", "a.sco");
-        },
-        testing::ExitedWithCode(1), "error: writing a.sco\ncleanup ran\n");
+// The temporary files not yet renamed into place go with the run; other
+// files, and a temporary file renamed into place, stay.
+TEST_F(DiagFailure, RemovesTrackedTemporaryFilesAndExitsWithStatusOne) {
+    const std::string target = dir + "/a.sco", other = dir + "/other.tmp";
+    std::string pending, renamed;
+    for (std::string *temp : {&pending, &renamed}) {
+        FILE *f = platform_create_temp_beside(target, *temp);
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+    ASSERT_TRUE(platform_replace_file(renamed, target));
+    std::ofstream(other) << "x";
+    EXPECT_EXIT(FATAL("writing %s\n", "a.sco"), testing::ExitedWithCode(1),
+                "error: writing a.sco\n");
+    EXPECT_FALSE(std::filesystem::exists(pending));
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    platform_untrack_temp(pending);  // this process goes on
 }

@@ -91,7 +91,7 @@ TEST(MatrixStoreDeathTest, MemoryThatCannotBeHadIsAnAllocationError) {
 
 // ---- Transforms ----
 
-// One row through standardize + korvex (forward) or korvex + unstandardize
+// One row through standardize + multiply_rows (forward) or multiply_rows + unstandardize
 // (inverse) with nvars 2.
 struct TransformCase {
     const char *name;
@@ -131,12 +131,12 @@ TEST(Transforms, WorkedExamples) {
         std::vector<double> in = c.input, out = {S, S};
         const double *mean = c.mean.empty() ? nullptr : c.mean.data();
         if (c.inverse) {
-            korvex(in.data(), 1, 2, c.fsc.data(), 2, c.scores, out.data(), 2);
+            multiply_rows(in.data(), 1, 2, c.fsc.data(), 2, c.scores, out.data(), 2);
             unstandardize(out.data(), 1, 2, c.scores, c.std.data(), mean);
         } else {
             standardize(in.data(), 1, 2, c.std.data(), mean);
             EXPECT_SAME_VALUES(in, c.standardized);
-            korvex(in.data(), 1, 2, c.fsc.data(), 2, c.scores, out.data(), 2);
+            multiply_rows(in.data(), 1, 2, c.fsc.data(), 2, c.scores, out.data(), 2);
         }
         EXPECT_SAME_VALUES(out, c.output);
     }
@@ -145,7 +145,7 @@ TEST(Transforms, WorkedExamples) {
 TEST(Transforms, NoRowsTouchNothing) {
     double in = -7, out = -7, std1 = 2, fsc = 3;
     standardize(&in, 0, 1, &std1, nullptr);
-    korvex(&in, 0, 1, &fsc, 1, 1, &out, 1);
+    multiply_rows(&in, 0, 1, &fsc, 1, 1, &out, 1);
     unstandardize(&out, 0, 1, 1, &std1, nullptr);
     EXPECT_EQ(in, -7);
     EXPECT_EQ(out, -7);
@@ -153,7 +153,7 @@ TEST(Transforms, NoRowsTouchNothing) {
 
 // ---- Differential test of the transforms against plain loops ----
 
-void plain_korvex(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
+void plain_product(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
                   uint64_t scores, double *out, uint64_t out_stride) {
     for (uint64_t i = 0; i < rows; i++)
         for (uint64_t j = 0; j < scores; j++) {
@@ -246,9 +246,9 @@ TEST(TransformsDifferential, MatchPlainLoopsBitForBit) {
                 }
             ASSERT_TRUE(same_bits(a, b)) << "standardize";
             std::vector<double> out_a(rows * stride, -7.0), out_b(rows * stride, -7.0);
-            korvex(a.data(), rows, nvars, fsc.data(), nvars, scores, out_a.data(), stride);
-            plain_korvex(b.data(), rows, nvars, fsc.data(), scores, out_b.data(), stride);
-            ASSERT_TRUE(same_bits(out_a, out_b)) << "korvex";
+            multiply_rows(a.data(), rows, nvars, fsc.data(), nvars, scores, out_a.data(), stride);
+            plain_product(b.data(), rows, nvars, fsc.data(), scores, out_b.data(), stride);
+            ASSERT_TRUE(same_bits(out_a, out_b)) << "multiply_rows";
             // Inverse: unstandardize the product.
             unstandardize(out_a.data(), rows, stride, scores, std_.data(), m);
             for (uint64_t i = 0; i < rows; i++)
@@ -271,8 +271,7 @@ struct InvCase {
     const char *name;
     int32_t n;
     std::vector<double> block;
-    int32_t status;
-    double determinant;
+    MatinvStatus status;
     std::vector<double> result;
     std::vector<int32_t> pivots;  // -1: not written (the caller's value)
 };
@@ -281,46 +280,44 @@ TEST(Matinv, ExactResults) {
     const InvCase cases[] = {
         // Multiplying by the reciprocal of the pivot, not dividing by it:
         // element (1, 1) would be -0.49999999999999994 otherwise.
-        {"1 2 / 3 4", 2, {1, 2, 3, 4}, 1, -2,
+        {"1 2 / 3 4", 2, {1, 2, 3, 4}, MatinvStatus::done,
          {-1.9999999999999996, 0.9999999999999998, 1.4999999999999998, -0.4999999999999999}, {1, 1}},
-        {"10 7 / 3 5", 2, {10, 7, 3, 5}, 1, 29,
+        {"10 7 / 3 5", 2, {10, 7, 3, 5}, MatinvStatus::done,
          {0.1724137931034483, -0.24137931034482762, -0.10344827586206899, 0.3448275862068966},
          {0, 1}},
-        {"interchange", 2, {0, 1, 1, 0}, 1, -1, {0, 1, 1, 0}, {1, 1}},
-        {"diagonal", 2, {2, 0, 0, 4}, 1, 8, {0.5, 0, 0, 0.25}, {0, 1}},
+        {"interchange", 2, {0, 1, 1, 0}, MatinvStatus::done, {0, 1, 1, 0}, {1, 1}},
+        {"diagonal", 2, {2, 0, 0, 4}, MatinvStatus::done, {0.5, 0, 0, 0.25}, {0, 1}},
         // Equal absolute values: the first row wins.
-        {"tie", 2, {1, 5, -1, 2}, 1, 7,
+        {"tie", 2, {1, 5, -1, 2}, MatinvStatus::done,
          {0.2857142857142858, -0.7142857142857142, 0.14285714285714285, 0.14285714285714285},
          {0, 1}},
         // A zero multiplier leaves its row alone, so the -0.0 stays.
-        {"negative zero kept", 2, {2, 1, -0.0, 3}, 1, 6,
+        {"negative zero kept", 2, {2, 1, -0.0, 3}, MatinvStatus::done,
          {0.5, -0.16666666666666666, -0.0, 0.3333333333333333}, {0, 1}},
-        {"identity", 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 1, 1, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 1, 2}},
+        {"identity", 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}, MatinvStatus::done, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 1, 2}},
         // Two interchanges undone in reverse order: the inverse is the transpose.
-        {"cyclic permutation", 3, {0, 0, 1, 1, 0, 0, 0, 1, 0}, 1, 1, {0, 1, 0, 0, 0, 1, 1, 0, 0},
+        {"cyclic permutation", 3, {0, 0, 1, 1, 0, 0, 0, 1, 0}, MatinvStatus::done, {0, 1, 0, 0, 0, 1, 1, 0, 0},
          {1, 2, 2}},
         // An infinite pivot has reciprocal 0.
-        {"infinite pivot", 2, {inf, 1, 2, 3}, 1, inf, {0, 0, 0, 0.3333333333333333}, {0, 1}},
+        {"infinite pivot", 2, {inf, 1, 2, 3}, MatinvStatus::done, {0, 0, 0, 0.3333333333333333}, {0, 1}},
         // A NaN multiplier is applied and spreads over its row.
-        {"NaN multiplier", 2, {1, nan, 0, 1}, 1, 1, {nan, nan, 0, 1}, {0, 1}},
-        // The determinant underflows to zero, the inversion goes on.
-        {"tiny pivots", 2, {1e-200, 0, 0, 1e-200}, 1, 0.0, {1e+200, 0, 0, 1e+200}, {0, 1}},
-        {"tiny pivots, negative", 2, {-1e-200, 0, 0, 1e-200}, 1, -0.0, {-1e+200, -0.0, 0, 1e+200},
+        {"NaN multiplier", 2, {1, nan, 0, 1}, MatinvStatus::done, {nan, nan, 0, 1}, {0, 1}},
+        // The product of the pivots underflows to zero, the inversion goes on.
+        {"tiny pivots", 2, {1e-200, 0, 0, 1e-200}, MatinvStatus::done, {1e+200, 0, 0, 1e+200}, {0, 1}},
+        {"tiny pivots, negative", 2, {-1e-200, 0, 0, 1e-200}, MatinvStatus::done, {-1e+200, -0.0, 0, 1e+200},
          {0, 1}},
         // Singular: stops at column 1, whose pivot entry keeps the caller's value.
-        {"singular", 2, {1, 2, 2, 4}, 2, 0.0, {0.5, 2, -0.5, 0}, {1, -1}},
+        {"singular", 2, {1, 2, 2, 4}, MatinvStatus::singular, {0.5, 2, -0.5, 0}, {1, -1}},
         // NaN is never a pivot: column 1 has only NaN left.
-        {"NaN column", 2, {nan, 1, 2, 3}, 2, 0.0, {0.5, 1.5, nan, nan}, {1, -1}},
-        {"zero column", 3, {0, 1, 2, -0.0, 3, 4, 0, 5, 6}, 2, 0.0, {0, 1, 2, -0.0, 3, 4, 0, 5, 6},
+        {"NaN column", 2, {nan, 1, 2, 3}, MatinvStatus::singular, {0.5, 1.5, nan, nan}, {1, -1}},
+        {"zero column", 3, {0, 1, 2, -0.0, 3, 4, 0, 5, 6}, MatinvStatus::singular, {0, 1, 2, -0.0, 3, 4, 0, 5, 6},
          {-1, -1, -1}},
     };
     for (const InvCase &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<double> a = c.block;
         std::vector<int32_t> pivots(c.n, -1);
-        MatinvResult r = matinv(c.n, a.data(), pivots.data());
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_TRUE(same(r.determinant, c.determinant)) << r.determinant;
+        EXPECT_EQ(matinv(c.n, a.data(), pivots.data()), c.status);
         EXPECT_SAME_VALUES(a, c.result);
         EXPECT_EQ(pivots, c.pivots);
     }
@@ -330,8 +327,7 @@ TEST(Matinv, BadSizeTouchesNothing) {
     for (int32_t n : {0, -1, std::numeric_limits<int32_t>::min()}) {
         double block[1] = {5};
         int32_t pivots[1] = {-9};
-        MatinvResult r = matinv(n, block, pivots);
-        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(matinv(n, block, pivots), MatinvStatus::bad_size);
         EXPECT_EQ(block[0], 5);
         EXPECT_EQ(pivots[0], -9);
     }
@@ -353,7 +349,8 @@ double distance_from_identity(const std::vector<double> &a, const std::vector<do
 
 // Regular 300 x 300 matrices whose pivot product leaves the double range:
 // pivots near 0.05 (0.05^300 underflows) and near 20 (20^300 overflows).
-TEST(Matinv, DeterminantOutOfRangeStillInverts) {
+// Nothing of the inversion depends on that product.
+TEST(Matinv, PivotProductOutOfRangeStillInverts) {
     const size_t n = 300;
     for (double diagonal : {0.05, 20.0}) {
         SCOPED_TRACE(diagonal);
@@ -373,9 +370,7 @@ TEST(Matinv, DeterminantOutOfRangeStillInverts) {
         }
         std::vector<double> inv = a;
         std::vector<int32_t> pivots(n, 0);
-        MatinvResult r = matinv((int32_t)n, inv.data(), pivots.data());
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.determinant == 0.0 || std::isinf(r.determinant)) << r.determinant;
+        EXPECT_EQ(matinv((int32_t)n, inv.data(), pivots.data()), MatinvStatus::done);
         EXPECT_LT(distance_from_identity(a, inv, n), 1e-12);
     }
 }

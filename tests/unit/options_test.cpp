@@ -50,12 +50,11 @@ TEST(ParseScoreCount, ConvertsLikeUnsignedConversionWithAutomaticBase) {
 
 static std::string describe(const Settings &s) {
     std::ostringstream o;
-    o << "extension=" << s.extension << " fsc_file=" << (s.fsc_file ? *s.fsc_file : "(none)")
+    o << "extension=" << (s.extension ? *s.extension : "(none)") << " fsc_file=" << (s.fsc_file ? *s.fsc_file : "(none)")
       << " include_scores=" << (s.include_scores ? "\"" + *s.include_scores + "\"" : "(none)")
       << " scores=" << s.scores << " inverse=" << s.inverse << " global=" << s.global
       << " quiet=" << s.quiet << " debug=" << s.debug << " more=" << s.more
-      << " mean_input=" << s.mean_input << " mean_output=" << s.mean_output
-      << " allow_fewer_scores=" << s.allow_fewer_scores;
+      << " mean_input=" << s.mean_input << " mean_output=" << s.mean_output;
     return o.str();
 }
 
@@ -98,7 +97,7 @@ TEST(OptionLoop, AppliesEveryOptionOfTheTable) {
         {{}, [](Settings &) {}, {}},
         {{"-I", "-F", "x.fsc", "a.dat"},
          [](Settings &s) {
-             s.inverse = 1;
+             s.inverse = true;
              s.fsc_file = "x.fsc";
          },
          V{"a.dat"}},
@@ -107,46 +106,45 @@ TEST(OptionLoop, AppliesEveryOptionOfTheTable) {
         {{"-f", "one.fsc", "--fsc-file=two.fsc"}, [](Settings &s) { s.fsc_file = "two.fsc"; }, {}},
         {{"-iq"},
          [](Settings &s) {
-             s.inverse = 1;
-             s.quiet = 1;
+             s.inverse = true;
+             s.quiet = true;
          },
          {}},
         {{"-qs5"},
          [](Settings &s) {
-             s.quiet = 1;
+             s.quiet = true;
              s.scores = 5;
          },
          {}},
         {{"-S", "7"}, [](Settings &s) { s.scores = 7; }, {}},
         {{"--scores=5"}, [](Settings &s) { s.scores = 5; }, {}},
         {{"--scores", "5"}, [](Settings &s) { s.scores = 5; }, {}},
-        {{"--inv"}, [](Settings &s) { s.inverse = 1; }, {}},
+        {{"--inv"}, [](Settings &s) { s.inverse = true; }, {}},
         {{"--all"}, [=](Settings &s) { s.scores = all; }, {}},
         {{"-A"}, [=](Settings &s) { s.scores = all; }, {}},
         {{"-a", "-s", "2"}, [](Settings &s) { s.scores = 2; }, {}},
         {{"-s", "2", "-a"}, [=](Settings &s) { s.scores = all; }, {}},
-        {{"--q"}, [](Settings &s) { s.quiet = 1; }, {}},
-        {{"--silence"}, [](Settings &s) { s.quiet = 1; }, {}},
-        {{"-Q"}, [](Settings &s) { s.quiet = 1; }, {}},
-        {{"--debug"}, [](Settings &s) { s.debug = 1; }, {}},
-        {{"--more"}, [](Settings &s) { s.more = 1; }, {}},
-        {{"-g"}, [](Settings &s) { s.global = 1; }, {}},
-        {{"-G"}, [](Settings &s) { s.global = 1; }, {}},
-        {{"--global"}, [](Settings &s) { s.global = 1; }, {}},
-        {{"-m"}, [](Settings &s) { s.mean_output = 0; }, {}},
-        {{"-M"}, [](Settings &s) { s.mean_output = 0; }, {}},
-        {{"--no-mean-output"}, [](Settings &s) { s.mean_output = 0; }, {}},
-        {{"--no-mean-input"}, [](Settings &s) { s.mean_input = 0; }, {}},
-        {{"--no-mean-i"}, [](Settings &s) { s.mean_input = 0; }, {}},
+        {{"--q"}, [](Settings &s) { s.quiet = true; }, {}},
+        {{"--silence"}, [](Settings &s) { s.quiet = true; }, {}},
+        {{"-Q"}, [](Settings &s) { s.quiet = true; }, {}},
+        {{"--debug"}, [](Settings &s) { s.debug = true; }, {}},
+        {{"--more"}, [](Settings &s) { s.more = true; }, {}},
+        {{"-g"}, [](Settings &s) { s.global = true; }, {}},
+        {{"-G"}, [](Settings &s) { s.global = true; }, {}},
+        {{"--global"}, [](Settings &s) { s.global = true; }, {}},
+        {{"-m"}, [](Settings &s) { s.mean_output = false; }, {}},
+        {{"-M"}, [](Settings &s) { s.mean_output = false; }, {}},
+        {{"--no-mean-output"}, [](Settings &s) { s.mean_output = false; }, {}},
+        {{"--no-mean-input"}, [](Settings &s) { s.mean_input = false; }, {}},
+        {{"--no-mean-i"}, [](Settings &s) { s.mean_input = false; }, {}},
         {{"-x", "--allow"}, [](Settings &) {}, {}},  // already on
         {{"-X"}, [](Settings &) {}, {}},
-        {{"-e", "txt"}, [](Settings &s) { s.extension = ".txt"; }, {}},
-        {{"-e", ".txt"}, [](Settings &s) { s.extension = ".txt"; }, {}},
-        {{"-E", ""}, [](Settings &s) { s.extension = std::string("."); }, {}},
-        {{"--extension=out", "-e", "dat"}, [](Settings &s) { s.extension = ".dat"; }, {}},
+        {{"-e", "txt"}, [](Settings &s) { s.extension = "txt"; }, {}},
+        {{"-E", ""}, [](Settings &s) { s.extension = ""; }, {}},
+        {{"--extension=out", "-e", "dat"}, [](Settings &s) { s.extension = "dat"; }, {}},
         {{"-b", "1,3-5"}, [](Settings &s) { s.include_scores = "1,3-5"; }, {}},
         {{"-B", ""}, [](Settings &s) { s.include_scores = ""; }, {}},
-        {{"--include-scores=1 2", "-b", "3"}, [](Settings &s) { s.include_scores = "3"; }, {}},
+        {{"--include-scores=1 2", "-b", "3"}, [](Settings &s) { s.include_scores.emplace("3"); }, {}},
         {{"-f", "x.fsc", "--", "-a.dat"}, [](Settings &s) { s.fsc_file = "x.fsc"; },
          V{"-a.dat"}},
         {{"-", "-f", "x.fsc", "-"}, [](Settings &s) { s.fsc_file = "x.fsc"; }, V{"-", "-"}},

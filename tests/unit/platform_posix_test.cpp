@@ -49,7 +49,8 @@ TEST_F(PlatformFiles, TempFileIsNewUniqueBesideTargetAndReplacesIt) {
     fputs("new\n", f1);
     EXPECT_EQ(fclose(f1), 0);
     fclose(f2);
-    platform_remove_file(t2);
+    platform_remove_file(t2.c_str());
+    platform_untrack_temp(t2);
     EXPECT_FALSE(fs::exists(t2));
 
     ASSERT_TRUE(platform_replace_file(t1, target));
