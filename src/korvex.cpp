@@ -32,6 +32,9 @@ static void invert_fsc(Run &run) {
 }
 
 int main(int argc, char **argv) {
+    // Before anything is opened: closed standard streams, signals.
+    if (!platform_init_process())
+        FATAL("opening the null device\n");
     Run run;
     Settings &s = run.settings;
     platform_init_locale();

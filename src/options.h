@@ -23,7 +23,7 @@ struct Settings {
     bool global = false;                        // -g
     bool quiet = false;                         // -q, --silence
     bool debug = false;                         // --debug
-    bool more = false;                          // --more (the help run)
+    bool more = false;                          // --more: the help printed directly
     bool mean_input = true;                     // --no-mean-input clears it
     bool mean_output = true;                    // -m clears it
 };

@@ -5,6 +5,9 @@
 // the C runtime hands them to main(); they are widened with that code page
 // for every wide Win32 call, so a path means the same file here as it does
 // to fopen().
+#define _CRT_RAND_S  // rand_s(), the system's random source, from <stdlib.h>
+#include <stdlib.h>
+
 #include "platform.h"
 
 #include <windows.h>
@@ -17,6 +20,47 @@
 #include <cerrno>
 #include <clocale>
 #include <string>
+#include <vector>
+
+#include "platform_temps.h"
+
+// Ctrl-C, Ctrl-Break, closing the console window, logging off, shutting
+// down: the tracked temporary files go, then the next handler (in the end
+// the system's) ends the process as it would have. The handler runs in a
+// thread of its own while the run goes on; a temporary file still open is
+// deleted as soon as the process has ended (it is opened with
+// FILE_SHARE_DELETE for this).
+static BOOL WINAPI on_console_event(DWORD) {
+    platform_remove_temps();
+    return FALSE;
+}
+
+// Opens the null device on each of the descriptors 0, 1 and 2 that has no
+// handle.
+static bool open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        const intptr_t handle = _get_osfhandle(fd);
+        if (handle != -1 && handle != -2)  // -2: no console attached
+            continue;
+        int null = _open("NUL", _O_RDWR);
+        if (null < 0)
+            return false;
+        if (null != fd) {
+            const int rc = _dup2(null, fd);
+            _close(null);
+            if (rc != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool platform_init_process() {
+    if (!open_closed_standard_descriptors())
+        return false;
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    return true;
+}
 
 void platform_init_locale() { setlocale(LC_TIME, ""); }
 
@@ -30,21 +74,9 @@ static std::wstring widen(const char *text) {
     return wide;
 }
 
-static bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
 static bool is_regular_file(const std::wstring &path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-static std::wstring full_path(const std::wstring &path) {
-    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (n == 0)
-        return std::wstring();
-    std::wstring full((size_t)n, L'\0');
-    n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
-    full.resize(n);
-    return full;
 }
 
 static std::wstring environment_variable(const wchar_t *name) {
@@ -55,52 +87,6 @@ static std::wstring environment_variable(const wchar_t *name) {
     n = GetEnvironmentVariableW(name, value.data(), n);
     value.resize(n);
     return value;
-}
-
-// The program that `name` denotes, found as the command processor finds a
-// command: a name with a directory or drive part is taken from there, a bare
-// name from the current directory and then from each directory of PATH; a
-// name with an extension is tried as it stands, then with ".com" and ".exe"
-// added. Returns the full path, or "" if there is no such file.
-static std::wstring find_program(const std::wstring &name) {
-    if (name.empty())
-        return std::wstring();
-    size_t base = name.find_last_of(L"/\\:");
-    base = base == std::wstring::npos ? 0 : base + 1;
-    const bool has_extension = name.find(L'.', base) != std::wstring::npos;
-    auto try_in = [&](const std::wstring &dir) -> std::wstring {
-        std::wstring stem = dir;
-        if (!stem.empty() && !is_separator(stem.back()) && stem.back() != L':')
-            stem += L'\\';
-        stem += name;
-        if (has_extension && is_regular_file(stem))
-            return full_path(stem);
-        for (const wchar_t *ext : {L".com", L".exe"})
-            if (is_regular_file(stem + ext))
-                return full_path(stem + ext);
-        return std::wstring();
-    };
-    if (base > 0)
-        return try_in(L"");
-    std::wstring found = try_in(L"");
-    if (!found.empty())
-        return found;
-    const std::wstring path = environment_variable(L"PATH");
-    for (size_t start = 0; start <= path.size();) {
-        size_t end = path.find(L';', start);
-        if (end == std::wstring::npos)
-            end = path.size();
-        std::wstring dir = path.substr(start, end - start);
-        if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"')
-            dir = dir.substr(1, dir.size() - 2);
-        if (!dir.empty()) {
-            found = try_in(dir);
-            if (!found.empty())
-                return found;
-        }
-        start = end + 1;
-    }
-    return std::wstring();
 }
 
 // The pager, looked up in PATH only (as on POSIX): the current directory,
@@ -118,8 +104,8 @@ static std::wstring find_pager() {
     return std::wstring();
 }
 
-// A copy of `handle` that child processes inherit, or the handle itself if
-// it cannot be copied (an absent standard handle stays absent).
+// A copy of `handle` that the pager inherits, or the handle itself if it
+// cannot be copied (an absent standard handle stays absent).
 static HANDLE inheritable(HANDLE handle) {
     HANDLE copy;
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
@@ -132,27 +118,6 @@ static HANDLE inheritable(HANDLE handle) {
 static void close_copy(HANDLE copy, HANDLE original) {
     if (copy != original)
         CloseHandle(copy);
-}
-
-// Starts `application` with the command line `command_line` and the given
-// standard handles. Only inheritable handles pass to the child; the caller
-// makes sure that no pipe end the child must not hold is one.
-static bool start_process(const std::wstring &application, std::wstring command_line,
-                          HANDLE in, HANDLE out, HANDLE err, PROCESS_INFORMATION &pi) {
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = err;
-    return CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                          nullptr, nullptr, &si, &pi) != 0;
-}
-
-static void wait_and_close(PROCESS_INFORMATION &pi) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
 }
 
 // Writes `text` with every "\n" made "\r\n" to `handle` with one WriteFile.
@@ -169,87 +134,80 @@ static bool write_text(HANDLE handle, const std::string &text) {
            written == crlf.size();
 }
 
-bool platform_show_help_through_pager(const char *program_path, const std::string &help_text) {
+bool platform_show_in_pager(const std::string &text) {
     const std::wstring pager = find_pager();
     if (pager.empty())
         return false;
-    // Both ends are created not inheritable; each child gets an inheritable
-    // copy of its own end only, so that the pager sees the end of its input
-    // once the second run has ended.
+    // Both ends are created not inheritable and the pager gets an inheritable
+    // copy of the reading end only: it sees the end of its input as soon as
+    // this process closes the writing end.
     HANDLE read_end, write_end;
     if (!CreatePipe(&read_end, &write_end, nullptr, 0))
         return false;
-    const HANDLE std_in = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE std_out = GetStdHandle(STD_OUTPUT_HANDLE);
     const HANDLE std_err = GetStdHandle(STD_ERROR_HANDLE);
-    const HANDLE child_in = inheritable(std_in);
-    const HANDLE child_out = inheritable(std_out);
-    const HANDLE child_err = inheritable(std_err);
-    auto close_std_copies = [&] {
-        close_copy(child_in, std_in);
-        close_copy(child_out, std_out);
-        close_copy(child_err, std_err);
-    };
-
-    PROCESS_INFORMATION pager_pi;
-    HANDLE pager_in = inheritable(read_end);
-    const bool pager_started =
-        pager_in != read_end && start_process(pager, L"more", pager_in, child_out, child_err, pager_pi);
+    const HANDLE pager_in = inheritable(read_end);
+    const HANDLE pager_out = inheritable(std_out);
+    const HANDLE pager_err = inheritable(std_err);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = pager_in;
+    si.hStdOutput = pager_out;
+    si.hStdError = pager_err;
+    PROCESS_INFORMATION pi;
+    std::wstring command_line = L"more";
+    // The program is named in full, so nothing is searched or interpreted.
+    const bool started = pager_in != read_end &&
+                         CreateProcessW(pager.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &si, &pi) != 0;
     close_copy(pager_in, read_end);
+    close_copy(pager_out, std_out);
+    close_copy(pager_err, std_err);
     CloseHandle(read_end);
-    if (!pager_started) {
+    if (!started) {
         CloseHandle(write_end);
-        close_std_copies();
         return false;
     }
-
-    // The second run. Its command line starts with the program path as it
-    // was given (the child's argument 0), in double quotes so that the
-    // runtime takes it whole; Windows file names cannot hold a double quote.
-    // The program itself is named separately, so nothing is searched or
-    // interpreted.
-    const std::wstring program = find_program(widen(program_path));
-    std::wstring argv0 = widen(program_path);
-    if (argv0.find(L'"') != std::wstring::npos)
-        argv0 = program;
-    PROCESS_INFORMATION program_pi;
-    HANDLE program_out = inheritable(write_end);
-    const bool program_started =
-        !program.empty() && program_out != write_end &&
-        start_process(program, L"\"" + argv0 + L"\" --more -?", child_in, program_out, child_err,
-                      program_pi);
-    close_copy(program_out, write_end);
-    if (!program_started)
-        write_text(write_end, help_text);  // the pager shows the text instead
+    // A pager that has quit makes the write fail; nothing more is sent.
+    write_text(write_end, text);
     CloseHandle(write_end);
-    close_std_copies();
-    if (program_started)
-        wait_and_close(program_pi);
-    wait_and_close(pager_pi);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
     return true;
 }
 
-bool platform_append_file(const char *path, const std::string &data) {
+AppendResult platform_append_file(const char *path, const std::string &data) {
     // With FILE_APPEND_DATA (and no FILE_WRITE_DATA) every write goes to the
     // end of the file as it is at that moment, so entries of concurrent
     // writers do not interleave on Windows. Wine does the same with a seek
     // and a write that another process can come between, so the writers also
     // take turns on a lock of one byte far past any end of file (FILE_READ_DATA
     // lets the handle lock); a write goes ahead without it if locking fails.
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link (or junction)
+    // itself, not what it points to, and it is then refused like anything
+    // else that is not a plain file on a disk.
     HANDLE h = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return false;
+        return AppendResult::not_opened;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        CloseHandle(h);
+        return AppendResult::not_opened;
+    }
     OVERLAPPED turn = {};
     turn.Offset = 0xFFFFFFFEu;
     turn.OffsetHigh = 0x7FFFFFFFu;
     const bool locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
-    write_text(h, data);
+    const bool written = write_text(h, data);
     if (locked)
         UnlockFileEx(h, 0, 1, 0, &turn);
     CloseHandle(h);
-    return true;
+    return written ? AppendResult::written : AppendResult::not_written;
 }
 
 bool platform_file_identity(const char *path, FileIdentity &id) {
@@ -270,28 +228,65 @@ bool platform_file_identity(const char *path, FileIdentity &id) {
     return true;
 }
 
+// 64 bits from the system's random source, or, should it fail, from the
+// clock, the process id and a counter, mixed.
+static uint64_t random_bits() {
+    unsigned int high, low;
+    if (rand_s(&high) == 0 && rand_s(&low) == 0)
+        return (uint64_t)high << 32 | low;
+    static volatile LONG counter = 0;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return mix_bits((uint64_t)now.QuadPart ^ (uint64_t)GetCurrentProcessId() << 40 ^
+                        (uint64_t)InterlockedIncrement(&counter));
+}
+
+// Gives the file behind `to` the access control list of the file `from`.
+// The new file would otherwise get the one its directory passes on; errors
+// leave it at that.
+static void copy_access_control(const std::wstring &from, HANDLE to) {
+    DWORD needed = 0;
+    GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0)
+        return;
+    std::vector<char> descriptor(needed);
+    if (GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                         &needed))
+        SetKernelObjectSecurity(to, DACL_SECURITY_INFORMATION, descriptor.data());
+}
+
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path) {
-    static unsigned long counter = 0;
     size_t end = target.find_last_of("/\\:");
-    std::string dir = end == std::string::npos ? "" : target.substr(0, end + 1);
-    std::string prefix = dir + ".korvex-" + std::to_string(GetCurrentProcessId()) + "-";
-    for (int attempt = 0; attempt < 1000; attempt++) {
-        std::string name = prefix + std::to_string(counter++) + ".tmp";
+    const std::string dir = end == std::string::npos ? "" : target.substr(0, end + 1);
+    const std::wstring wide_target = widen(target.c_str());
+    const bool replaces = is_regular_file(wide_target);
+    for (int attempt = 0; attempt < temp_name_attempts; attempt++) {
+        const std::string name = temp_name(dir, random_bits());
+        // Tracked before it exists (a name that is taken already is untracked
+        // at once; it was random, so it is nobody's chosen file).
         if (!platform_track_temp(name))
             return nullptr;
-        int fd = -1;
-        errno_t rc = _wsopen_s(&fd, widen(name.c_str()).c_str(),
-                               _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _SH_DENYNO,
-                               _S_IREAD | _S_IWRITE);
-        if (rc != 0) {
+        // FILE_SHARE_DELETE: the console event handler may delete it while
+        // it is open.
+        HANDLE h = CreateFileW(widen(name.c_str()).c_str(), GENERIC_WRITE | WRITE_DAC,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
             platform_untrack_temp(name);
-            if (rc == EEXIST)
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
                 continue;
             return nullptr;
         }
-        FILE *f = _fdopen(fd, "w");  // text mode: "\n" is written as "\r\n"
+        if (replaces)
+            copy_access_control(wide_target, h);
+        const int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_TEXT);
+        FILE *f = fd < 0 ? nullptr : _fdopen(fd, "w");  // text mode: "\n" is written as "\r\n"
         if (!f) {
-            _close(fd);
+            if (fd < 0)
+                CloseHandle(h);
+            else
+                _close(fd);
             platform_remove_file(name.c_str());
             platform_untrack_temp(name);
             return nullptr;
@@ -310,7 +305,9 @@ bool platform_replace_file(const std::string &temp_path, const std::string &targ
     return true;
 }
 
-void platform_remove_file(const char *path) { DeleteFileW(widen(path).c_str()); }
+// DeleteFileA takes the name in the ANSI code page, as the runtime gave it:
+// no conversion, no allocation (the console event handler calls this).
+void platform_remove_file(const char *path) { DeleteFileA(path); }
 
 const char platform_path_separators[] = "/\\";
 

@@ -49,20 +49,18 @@ std::string usage_text(const char *program_path) {
     return text;
 }
 
-void show_usage(const char *program_path, int more) {
+void show_usage(const char *program_path, bool more) {
     if (!program_path)  // started with an empty argument vector
         program_path = "";
     std::string text = usage_text(program_path);
-    if (more) {
-        fwrite(text.data(), 1, text.size(), stdout);
-        exit(0);
-    }
-    // Whatever this run has printed so far comes before the pager's output.
-    fflush(stdout);
-    fflush(stderr);
-    if (!platform_show_help_through_pager(program_path, text)) {
-        fwrite(text.data(), 1, text.size(), stdout);
+    if (!more) {
+        // Whatever this run has printed so far comes before the pager's output.
         fflush(stdout);
+        fflush(stderr);
+        if (platform_show_in_pager(text))
+            exit(1);
+        // No pager: the text is printed directly, with the pager's status.
     }
-    exit(1);
+    fwrite(text.data(), 1, text.size(), stdout);
+    exit(more ? 0 : 1);
 }

@@ -1,5 +1,5 @@
-// The help text: shown through the pager (a second run of the program piped
-// into `more`, status 1) or printed directly with --more (status 0).
+// The help text: written into the pager `more` (status 1), printed directly
+// when there is no pager (status 1) or with --more (status 0).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,8 +175,7 @@ TEST_F(Help, UsageLineNamesTheProgramWithoutItsDirectories) {
     if (windows_build())
         return;
     // Found through PATH: argv[0] has no slash, and a backslash is no
-    // separator, so the name is printed whole; the second run is found the
-    // same way.
+    // separator, so the name is printed whole.
     copy_program("bin/k\\vx");
     remove_pager_output();
     r = run({"-h"}, "k\\vx");
@@ -184,8 +183,8 @@ TEST_F(Help, UsageLineNamesTheProgramWithoutItsDirectories) {
     EXPECT_EQ(pager_output(), help("k\\vx"));
 }
 
-// No command processor is involved: a program path full of characters that a
-// shell would interpret reaches the second run unchanged and runs nothing.
+// The program path is only printed, never handed to a command processor: a
+// path full of characters that a shell would interpret runs nothing.
 TEST_F(Help, ProgramPathIsNeverInterpreted) {
     // A Windows file name cannot hold a double quote; it gets what the
     // Windows command processor would act on instead.
@@ -217,16 +216,19 @@ TEST_F(Help, MissingPagerPrintsHelpDirectlyStillStatusOne) {
     EXPECT_FALSE(exists("pager.out"));
 }
 
-// The second run cannot be started (argv[0] names no program): the pager
-// gets the text from the first run itself.
-TEST_F(Help, UnstartableSecondRunStillFeedsThePager) {
+// The help comes from the run itself: argument 0 naming another program on
+// PATH does not make korvex start that program, only name it in the usage line.
+TEST_F(Help, HelpIsWrittenByTheRunItselfNotByAnotherRun) {
     if (windows_build())
         GTEST_SKIP() << "Wine always gives the program its own path as argument 0";
     if (access("/bin/bash", X_OK) != 0)
         GTEST_SKIP() << "needs bash's exec -a";
-    const std::string expected = help("no-such-korvex");
-    RunResult r = run_program({"/bin/bash", "-c", "exec -a no-such-korvex \"$0\" -h", program()});
+    write("bin/other", "#!/bin/sh\ntouch \"" + path("ran") + "\"\necho other\n");
+    chmod(path("bin/other").c_str(), 0755);
+    RunResult r = run_program({"/bin/bash", "-c", "exec -a other \"$0\" -h", program()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(pager_output(), expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(pager_output(), help("other"));
+    EXPECT_FALSE(exists("ran"));
 }

@@ -1,11 +1,13 @@
-// The POSIX platform layer's file operations.
+// The POSIX platform layer: file operations and the pager.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -59,6 +61,69 @@ TEST_F(PlatformFiles, TempFileIsNewUniqueBesideTargetAndReplacesIt) {
     EXPECT_EQ(fs::directory_iterator(dir + "/sub")->path(), fs::path(target));
 }
 
+// Names: ".korvex-", 16 random hexadecimal digits, ".tmp".
+TEST_F(PlatformFiles, TempNamesCannotBeForeseen) {
+    std::set<std::string> names;
+    for (int i = 0; i < 20; i++) {
+        std::string temp;
+        FILE *f = platform_create_temp_beside(dir + "/a.sco", temp);
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+        const std::string name = fs::path(temp).filename();
+        ASSERT_EQ(name.size(), 8u + 16 + 4) << name;
+        EXPECT_EQ(name.substr(0, 8), ".korvex-");
+        EXPECT_EQ(name.substr(24), ".tmp");
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 8), 24u) << name;
+        names.insert(name.substr(8, 16));
+        platform_remove_file(temp.c_str());
+        platform_untrack_temp(temp);
+    }
+    EXPECT_EQ(names.size(), 20u);
+}
+
+// A temporary file is tracked from its creation until it is renamed into
+// place or untracked; only tracked files go on the way out.
+TEST_F(PlatformFiles, TrackedTempsAreThoseNotYetReplaced) {
+    std::string target = dir + "/a.sco", kept, untracked, left;
+    for (std::string *t : {&kept, &untracked, &left}) {
+        FILE *f = platform_create_temp_beside(target, *t);
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+    ASSERT_TRUE(platform_replace_file(kept, target));
+    platform_untrack_temp(untracked);
+    platform_remove_temps();
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(untracked));
+    EXPECT_FALSE(fs::exists(left));
+}
+
+// A fixed number of files may be tracked at once: creation fails beyond, and
+// works again when one is renamed into place.
+TEST_F(PlatformFiles, TrackedTempsAreBoundedAndSlotsComeBack) {
+    std::vector<std::string> temps;
+    for (int i = 0; i < 100000; i++) {
+        std::string temp;
+        FILE *f = platform_create_temp_beside(dir + "/a.sco", temp);
+        if (!f)
+            break;
+        fclose(f);
+        temps.push_back(temp);
+    }
+    ASSERT_FALSE(temps.empty());
+    ASSERT_LT(temps.size(), 100000u);
+    std::string temp;
+    EXPECT_EQ(platform_create_temp_beside(dir + "/b.sco", temp), nullptr);
+    ASSERT_TRUE(platform_replace_file(temps.back(), dir + "/a.sco"));
+    temps.pop_back();
+    FILE *f = platform_create_temp_beside(dir + "/b.sco", temp);
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    temps.push_back(temp);
+    for (const std::string &t : temps)
+        platform_untrack_temp(t);
+}
+
 TEST_F(PlatformFiles, TempFileForBareNameIsInCurrentDirectory) {
     std::string cwd = fs::current_path();
     ASSERT_EQ(chdir(dir.c_str()), 0);
@@ -95,11 +160,12 @@ TEST_F(PlatformFiles, IdentityIsTheSameForEveryPathOfOneFile) {
 
 TEST_F(PlatformFiles, AppendCreatesUnderUmaskAndAppends) {
     std::string log = dir + "/logfile";
-    ASSERT_TRUE(platform_append_file(log.c_str(), "one\n"));
-    ASSERT_TRUE(platform_append_file(log.c_str(), "two\n"));
+    ASSERT_EQ(platform_append_file(log.c_str(), "one\n"), AppendResult::written);
+    ASSERT_EQ(platform_append_file(log.c_str(), "two\n"), AppendResult::written);
     EXPECT_EQ(slurp(log), "one\ntwo\n");
     EXPECT_EQ(mode_of(log), 0640u);
-    EXPECT_FALSE(platform_append_file(dir.c_str(), "x\n")) << "a directory";
+    EXPECT_EQ(platform_append_file(dir.c_str(), "x\n"), AppendResult::not_opened)
+        << "a directory";
 }
 
 TEST_F(PlatformFiles, OpenReadReadsAndFailsOnMissingFile) {
@@ -112,4 +178,60 @@ TEST_F(PlatformFiles, OpenReadReadsAndFailsOnMissingFile) {
     EXPECT_STREQ(buf, "1 2\n");
     fclose(f);
     EXPECT_EQ(platform_open_read((dir + "/missing").c_str()), nullptr);
+}
+
+// The pager is whatever `more` PATH finds; these stand-ins show what it got
+// and how korvex copes with one that quits early.
+class PlatformPager : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        const char *path = getenv("PATH");
+        old_path = path ? path : "";
+        setenv("PATH", dir.c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", old_path.c_str(), 1);
+        TempDirTest::TearDown();
+    }
+    void pager(const std::string &script) {
+        std::string more = dir + "/more";
+        std::ofstream(more) << "#!/bin/sh\nPATH='" << old_path << "'\n" << script << "\n";
+        chmod(more.c_str(), 0755);
+    }
+    // Far more than a pipe holds, so that the writer has to wait for the pager.
+    static std::string long_text() {
+        std::string text;
+        for (int i = 0; text.size() < (1u << 20); i++)
+            text += "line " + std::to_string(i) + "\n";
+        return text;
+    }
+    std::string old_path;
+};
+
+TEST_F(PlatformPager, PagerGetsEveryByteAndIsWaitedFor) {
+    // The pager writes its copy only at its end: a caller that did not wait
+    // for it would find the file missing or short.
+    pager("cat > \"" + dir + "/part\" && mv \"" + dir + "/part\" \"" + dir + "/got\"");
+    const std::string text = long_text();
+    ASSERT_TRUE(platform_show_in_pager(text));
+    EXPECT_TRUE(slurp(dir + "/got") == text) << "pager got " << slurp(dir + "/got").size()
+                                              << " of " << text.size() << " bytes";
+}
+
+TEST_F(PlatformPager, PagerQuittingEarlyEndsTheWritingQuietly) {
+    // Quits without reading, like a user pressing q at once: the write meets
+    // a closed pipe. This process must neither die of SIGPIPE nor hang.
+    pager("exit 0");
+    struct sigaction dfl = {}, old, now;
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &dfl, &old);  // as a shell starts korvex, whatever started the test
+    const bool shown = platform_show_in_pager(long_text());
+    sigaction(SIGPIPE, &old, &now);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "SIGPIPE's disposition is restored";
+}
+
+TEST_F(PlatformPager, NoPagerOnPathShowsNothing) {
+    EXPECT_FALSE(platform_show_in_pager("text\n"));
 }

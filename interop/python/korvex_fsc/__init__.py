@@ -1,0 +1,16 @@
+"""Coefficient files for korvex.
+
+write_fsc(path, std, mean, weights, comment=None)  writes a coefficient file
+read_fsc(path)                                      reads one back
+from_sklearn(model)                                 (std, mean, weights) of a fitted model
+write_sklearn(path, model)                          both, with a comment naming the model
+python3 -m korvex_fsc.convert                       SAS/SPSS score coefficient CSV -> file
+"""
+
+__version__ = "0.1.0"
+
+from .fscfile import Coefficients, read_fsc, write_fsc  # noqa: E402
+from .fromsklearn import describe_sklearn, from_sklearn, write_sklearn  # noqa: E402
+
+__all__ = ["Coefficients", "read_fsc", "write_fsc", "from_sklearn", "describe_sklearn",
+           "write_sklearn", "__version__"]

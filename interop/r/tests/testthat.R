@@ -1,0 +1,4 @@
+library(testthat)
+library(korvexfsc)
+
+test_check("korvexfsc")

@@ -1,0 +1,68 @@
+# Runs the korvex program on rows of numbers and compares its scores with the
+# scores a fitting tool computes itself.
+
+korvex_binary <- function() {
+  path <- Sys.getenv("KORVEX", "")
+  if (!nzchar(path)) {
+    # interop/r/tests/testthat -> the repository's build/korvex
+    path <- file.path(testthat::test_path(), "..", "..", "..", "..", "build", "korvex")
+  }
+  path <- normalizePath(path, mustWork = FALSE)
+  if (!file.exists(path)) {
+    stop("no korvex program at ", path, ": build it (cmake --build build) or set KORVEX")
+  }
+  path
+}
+
+write_rows <- function(x, file) {
+  writeLines(apply(as.matrix(x), 1, function(r) paste(sprintf("%.17g", r), collapse = " ")),
+             file)
+}
+
+# Writes `x` as a data file beside a copy of `fsc`, runs korvex with `args` in
+# that directory and returns the values of the output file (.sco, or .tad with
+# -i) as a matrix.
+run_korvex <- function(fsc, x, args) {
+  korvex <- korvex_binary()
+  dir <- tempfile("korvex-run-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  file.copy(fsc, file.path(dir, "model.fsc"))
+  write_rows(x, file.path(dir, "rows.dat"))
+  old <- setwd(dir)
+  on.exit(setwd(old), add = TRUE, after = FALSE)
+  out <- suppressWarnings(system2(korvex, c("-q", args, "-f", "model.fsc", "rows.dat"),
+                                  stdout = TRUE, stderr = TRUE))
+  status <- attr(out, "status")
+  if (!is.null(status) && status != 0) {
+    stop("korvex ended with status ", status, ":\n", paste(out, collapse = "\n"))
+  }
+  written <- if ("-i" %in% args) "rows.tad" else "rows.sco"
+  unname(as.matrix(utils::read.table(written)))
+}
+
+# The largest difference between korvex's scores and the tool's must stay
+# within 1e-7 of the largest score: a score file holds 8 significant digits.
+# With KORVEX_INTEROP_REPORT set, each comparison is appended to that file.
+expect_scores <- function(got, want, label) {
+  want <- unname(as.matrix(want))
+  expect_identical(dim(got), dim(want), label = label)
+  largest <- max(abs(want))
+  diff <- max(abs(got - want))
+  report <- Sys.getenv("KORVEX_INTEROP_REPORT", "")
+  if (nzchar(report)) {
+    cat(sprintf("R  %-56s largest difference %.2e, largest score %.3g, ratio %.1e\n",
+                label, diff, largest, diff / largest), file = report, append = TRUE)
+  }
+  expect_true(diff <= 1e-7 * largest,
+              label = sprintf("%s: largest difference %.3g against largest score %.3g",
+                              label, diff, largest))
+}
+
+# psych's bfi: 25 personality items of 2800 people, some missing. The complete
+# cases are split: the first 2000 fit the models, the other 436 are scored.
+bfi_split <- function() {
+  items <- psych::bfi[, 1:25]
+  items <- items[stats::complete.cases(items), ]
+  list(train = items[1:2000, ], test = items[2001:nrow(items), ])
+}

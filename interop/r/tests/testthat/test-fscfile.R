@@ -1,0 +1,58 @@
+# Reading and writing coefficient files.
+
+example_fsc <- file.path(testthat::test_path(), "..", "..", "..", "..", "examples", "wine.fsc")
+
+test_that("the wine example reads as a 13 x 13 model", {
+  wine <- read_fsc(example_fsc)
+  expect_identical(dim(wine$fsc), c(13L, 13L))
+  expect_length(wine$std, 13)
+  expect_equal(wine$mean[13], 746.893258, tolerance = 1e-8)
+})
+
+test_that("both layouts and korvex's reading rules give the same parts", {
+  sectioned <- c("[FSC_SORTED]", "1 2", "# a comment between rows", "3 4",
+                 "title [MEAN] text", "; comment before the data line", "5 6 trailing text",
+                 "[std] is no tag", "[STD]", "0.5 1e1")
+  legacy <- c("# legacy: matrix, an ignored line, std, mean", "1 2", "3 4", "ignored",
+              "0.5 10", "5 6")
+  want <- list(std = c(0.5, 10), mean = c(5, 6), fsc = matrix(c(1, 3, 2, 4), 2))
+  for (text in list(sectioned, legacy)) {
+    f <- tempfile(fileext = ".fsc")
+    writeLines(text, f)
+    got <- read_fsc(f)
+    expect_identical(got[c("std", "mean", "fsc")], want)
+  }
+})
+
+test_that("number rows are read as korvex reads them", {
+  rows <- list("1  2\t3 " = c(1, 2, 3), "1 2 x 3" = c(1, 2), "x 1 2" = numeric(0),
+               "1,2,3" = 1, "1-2" = c(1, -2), "1e3 -2.5E-2 +4" = c(1000, -0.025, 4),
+               "0x10 inf -nan" = c(16, Inf, NaN))
+  for (line in names(rows)) expect_identical(number_row(line), rows[[line]], label = line)
+})
+
+test_that("values are written so that they read back exactly", {
+  parts <- list(std = c(1 / 3, pi, 1e-300), mean = c(-2 / 7, 0, 123456.789),
+                weights = matrix(c(0.1, -1 / 9, 2^-40, exp(1), 5, -6), 3, 2),
+                variables = c("a", "b", "c"), factors = c("F1", "F2"), comment = "test")
+  f <- tempfile(fileext = ".fsc")
+  write_fsc_parts(f, parts)
+  back <- read_fsc(f)
+  expect_identical(back$std, parts$std)
+  expect_identical(back$mean, parts$mean)
+  expect_identical(back$fsc, cbind(parts$weights, 0))
+})
+
+test_that("parts korvex cannot use are refused", {
+  good <- list(std = c(1, 2), mean = c(0, 0), weights = diag(2), variables = c("a", "b"),
+               factors = c("F1", "F2"), comment = "test")
+  f <- tempfile(fileext = ".fsc")
+  bad <- list(
+    list(change = list(std = c(1, 0)), message = "variable b has no positive standard deviation"),
+    list(change = list(mean = c(0, NA)), message = "not a finite number"),
+    list(change = list(weights = matrix(1, 2, 3)), message = "3 factors for 2 variables"),
+    list(change = list(mean = 0), message = "2 standard deviations, 1 means"))
+  for (case in bad) {
+    expect_error(write_fsc_parts(f, utils::modifyList(good, case$change)), case$message)
+  }
+})

@@ -1,0 +1,76 @@
+# psych fits, scored by korvex on the held-out rows, against psych's own
+# predict(fit, newdata, old.data = training data).
+
+bfi <- bfi_split()
+
+test_that("fa scores of every method and rotation match predict() with old.data", {
+  cases <- expand.grid(scores = c("regression", "tenBerge", "Anderson", "Bartlett",
+                                  "Harman", "components"),
+                       rotate = c("oblimin", "varimax", "promax"),
+                       stringsAsFactors = FALSE)
+  for (i in seq_len(nrow(cases))) {
+    sc <- cases$scores[i]
+    rot <- cases$rotate[i]
+    # fa(scores = "components") of psych 2.2.9 needs a matrix, not a data frame.
+    fit <- suppressMessages(psych::fa(as.matrix(bfi$train), nfactors = 5, rotate = rot,
+                                      scores = sc))
+    fsc <- tempfile(fileext = ".fsc")
+    write_fsc(fsc, fit, bfi$train)
+    got <- run_korvex(fsc, bfi$test, c("-s", "5"))
+    want <- predict(fit, bfi$test, old.data = bfi$train)
+    expect_scores(got, want, sprintf("psych fa %s, %s", rot, sc))
+  }
+})
+
+test_that("principal component scores match predict() with old.data", {
+  for (rot in c("none", "varimax", "promax")) {
+    fit <- psych::principal(bfi$train, nfactors = 5, rotate = rot)
+    fsc <- tempfile(fileext = ".fsc")
+    write_fsc(fsc, fit, bfi$train)
+    got <- run_korvex(fsc, bfi$test, c("-s", "5"))
+    want <- predict(fit, bfi$test, old.data = bfi$train)
+    expect_scores(got, want, sprintf("psych principal %s", rot))
+  }
+})
+
+test_that("the file keeps the fit's weights, factor order and signs, padded to square", {
+  fit <- suppressMessages(psych::fa(bfi$train, nfactors = 5, rotate = "promax"))
+  fsc <- tempfile(fileext = ".fsc")
+  write_fsc(fsc, fit, bfi$train)
+  back <- read_fsc(fsc)
+  expect_identical(back$fsc[, 1:5], unname(unclass(fit$weights)))
+  expect_identical(back$fsc[, 6:25], matrix(0, 25, 20))
+  expect_identical(back$mean, unname(colMeans(bfi$train)))
+  expect_identical(back$std, unname(apply(bfi$train, 2, sd)))
+  text <- readLines(fsc)
+  expect_identical(text[1], "[STD]")
+  expect_match(text, "^# korvexfsc .*psych .*fa, fm = minres, rotate = promax, scores = regression",
+               all = FALSE)
+  expect_match(text, paste0("^# factors .*: ", paste(colnames(fit$weights), collapse = " "),
+                            "; columns 6 to 25 are zero$"), all = FALSE)
+  expect_match(text, "^# variables .*: A1 A2 A3 A4 A5 C1 ", all = FALSE)
+})
+
+test_that("columns of data are taken by name, in the fit's order", {
+  fit <- psych::principal(bfi$train, nfactors = 3)
+  a <- tempfile(fileext = ".fsc")
+  b <- tempfile(fileext = ".fsc")
+  write_fsc(a, fit, bfi$train)
+  write_fsc(b, fit, cbind(age = 1, bfi$train[, 25:1]))
+  expect_identical(readLines(a), readLines(b))
+})
+
+test_that("a fit without training data, or with the wrong data, is refused or warned of", {
+  fit <- psych::principal(bfi$train, nfactors = 3)
+  fsc <- tempfile(fileext = ".fsc")
+  expect_error(write_fsc(fsc, fit), "pass that data as `data`")
+  expect_error(write_fsc(fsc, fit, bfi$train[, -3]), "no column A3")
+  expect_warning(write_fsc(fsc, suppressMessages(psych::fa(bfi$train, 5)), bfi$test),
+                 "is `data` the data the model was fitted on")
+  expect_error(write_fsc(fsc, psych::fa(bfi$train, 3, scores = "none"), bfi$train),
+               "has no score weights")
+  expect_error(write_fsc(fsc, psych::principal(bfi$train, 3, covar = TRUE), bfi$train),
+               "covar = TRUE")
+  expect_error(write_fsc(fsc, fit, bfi$train, method = "Bartlett"), "only for factanal")
+  expect_error(write_fsc(fsc, lm(A1 ~ A2, bfi$train)), "class 'lm' is not supported")
+})
