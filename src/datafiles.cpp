@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "coeffs.h"
 #include "console.h"
@@ -135,7 +136,8 @@ static void write_text(FileJob &j) {
 }
 
 // Transforms the rows of the block and formats their scores. Score text is
-// only produced while the score file is being written.
+// only produced while the score file is being written. On standard output
+// the block's scores go out at once.
 static void flush_block(FileJob &j) {
     const uint64_t nb = j.filled;
     j.filled = 0;
@@ -166,6 +168,10 @@ static void flush_block(FileJob &j) {
         if (j.used >= j.flush_at)
             write_text(j);
     }
+    if (j.sink.streaming) {
+        write_text(j);
+        flush_standard_output();
+    }
 }
 
 // One more row, from physical line `line_number`: the line's values, the
@@ -174,9 +180,14 @@ static void take_row(FileJob &j, std::string_view line, uint64_t line_number) {
     double *row = j.work.input.row(j.filled++);
     std::fill(row, row + j.nvars, 0.0);
     DataRow r = parse_data_row(line, row, j.run.include_mask.data(), j.nvars);
-    if (r.count > j.nvars)
+    if (r.count > j.nvars) {
+        if (j.sink.streaming) {  // the rows before this one are on their way already
+            j.filled--;
+            flush_block(j);
+        }
         FATAL("\nnumber of variables in std (%d)\nand in %s (%d) mismatch.\n", (int)j.nvars,
               j.path, (int)r.count);  // 32-bit signed numbers: the message's documented form
+    }
     if (r.missing)
         note_missing_row(j.missing, line_number);
     if (j.filled == j.block_rows)
@@ -204,6 +215,15 @@ static uint64_t score_rows(Run &run, FILE *in, const char *path, ScoreSink &sink
     return rows;
 }
 
+// The warning that follows the Rows line of a file whose rows held text
+// where a number should be.
+static void warn_missing_rows(const char *path, const MissingRows &missing) {
+    if (missing.rows)
+        WARNING("%s: %llu rows hold text where a number should be, first at line %llu; their "
+                "missing values are nan\n",
+                path, (unsigned long long)missing.rows, (unsigned long long)missing.first_line);
+}
+
 // The stages of a data file, as the debug traces name them.
 static void trace_stages(bool inverse) {
     DEBUG_TRACE("reading file\n");
@@ -217,7 +237,32 @@ static void trace_stages(bool inverse) {
     DEBUG_TRACE("writefile()\n");
 }
 
+bool names_standard_input(const char *path) { return strcmp(path, "-") == 0; }
+
+// Standard input's rows, their scores on standard output.
+static void process_standard_input(Run &run, const char *path) {
+    const Settings &s = run.settings;
+    console_file(run.console, path);
+    if (s.debug)
+        DEBUG_TRACE("scanning file\n");
+    ScoreSink sink;
+    sink.out = stdout;
+    sink.streaming = true;
+    uint64_t rows = 0;
+    MissingRows missing;
+    if (!run.stdin_ended) {
+        rows = score_rows(run, stdin, path, sink, missing);
+        run.stdin_ended = true;
+    }
+    console_rows(run.console, path, rows);
+    warn_missing_rows(path, missing);
+    if (s.debug)
+        trace_stages(s.inverse);
+}
+
 void process_datafile(Run &run, const char *path) {
+    if (names_standard_input(path))
+        return process_standard_input(run, path);
     const Settings &s = run.settings;
     FILE *in = platform_open_read(path);
     console_file(run.console, path);
@@ -236,10 +281,7 @@ void process_datafile(Run &run, const char *path) {
     fclose(in);
 
     console_rows(run.console, path, rows);
-    if (missing.rows)
-        WARNING("%s: %llu rows hold text where a number should be, first at line %llu; their "
-                "missing values are nan\n",
-                path, (unsigned long long)missing.rows, (unsigned long long)missing.first_line);
+    warn_missing_rows(path, missing);
     if (s.debug)
         trace_stages(s.inverse);
     if (refused)
