@@ -77,7 +77,7 @@ void console_end(const Console &con) {
         fputs("\n", con.stream);
 }
 
-void console_flush(const Console &con) {
-    if (fflush(con.stream) != 0 || ferror(con.stream))
+void flush_standard_output() {
+    if (fflush(stdout) != 0 || ferror(stdout))
         FATAL("writing standard output\n");
 }

@@ -9,7 +9,8 @@
 //
 //   File line, "scanning file" trace, open error
 //   rows read, checked, transformed and written (a row error ends it here)
-//   Rows line, traces "reading file", the transforms, "writefile()"
+//   Rows line, the warning about rows with missing values (if any),
+//   traces "reading file", the transforms, "writefile()"
 //   refusal or open error of the score file, write error
 //
 // A score file is written to a temporary file beside its target and renamed
@@ -18,6 +19,14 @@
 // that an earlier data file of the run wrote. The score file's
 // name is the data file's with its extension replaced (score_file_name);
 // which extension, is score_extension's rule.
+//
+// The data file "-" is standard input, and its scores go to standard output:
+// the same road with the same blocks, each block's scores written and
+// flushed as soon as they are formatted, so that a reader of the pipe gets
+// them while the input is still coming. No score file is named or checked.
+// A row error leaves the scores of every row before it on standard output;
+// a failed write to standard output ends the run at once. Standard input is
+// read once: a later "-" of the run finds it at its end and has no rows.
 #pragma once
 
 #include <cstdint>
@@ -73,13 +82,31 @@ struct DataWork {
 };
 
 // Where the score text of a data file goes: the temporary file beside the
-// score file, renamed over it once complete.
+// score file, renamed over it once complete; or standard output.
 struct ScoreSink {
     FILE *out = nullptr;  // null: nothing is written (the file was refused or not opened)
     std::string temp;     // the temporary file
     std::string name;     // the score file
     bool ok = true;       // every write so far succeeded
+    bool streaming = false;  // standard output: every block goes out at once
 };
+
+// The data file name that stands for standard input (scores to standard
+// output): a lone "-". A file of that name is reached as "./-".
+bool names_standard_input(const char *path);
+
+// Rows that held text where a number should be (parse_data_row): how many,
+// and the physical line number of the first. Kept by whoever reads a run of
+// rows, so that separately read blocks of a file can be joined in order.
+struct MissingRows {
+    uint64_t rows = 0;
+    uint64_t first_line = 0;  // 0 while rows is 0
+};
+
+inline void note_missing_row(MissingRows &m, uint64_t line) {
+    if (m.rows++ == 0)
+        m.first_line = line;
+}
 
 // Reads, transforms and writes one data file; returns only on success.
 void process_datafile(Run &run, const char *path);

@@ -1,5 +1,6 @@
 #include "korvex.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -20,8 +21,7 @@ static void invert_fsc(Run &run) {
     try {
         pivots.assign(c.nvars, 0);
     } catch (...) {
-        // The message's documented form shows the size as a long.
-        FATAL("error allocating %ld bytes.\n", (long)(c.nvars * 4));
+        FATAL_ALLOCATING(c.nvars * sizeof(int32_t));
     }
     if (run.settings.debug)
         DEBUG_TRACE("matinv()\n");
@@ -41,6 +41,10 @@ static void run_korvex(int argc, char **argv) {
 
     const int first_datafile = run_option_loop(argc, argv, s);
     run.console.quiet = s.quiet;
+    // Scores of standard input go to standard output, which then carries
+    // nothing else: the progress goes to standard error.
+    if (std::any_of(argv + first_datafile, argv + argc, names_standard_input))
+        run.console.stream = stderr;
     run.extension = score_extension(s.extension, s.inverse);
 
     console_banner(run.console);
@@ -68,18 +72,21 @@ static void run_korvex(int argc, char **argv) {
 
     if (!c.has_std || !c.has_fsc)
         FATAL("no [STD] or [FSC_SORTED] in %s\n", s.fsc_file->c_str());
+    if (c.nvars == 0)
+        FATAL("no variables in %s\n", s.fsc_file->c_str());
 
     if (s.inverse)
         invert_fsc(run);
 
     run.inputs.paths.push_back(*s.fsc_file);
     for (int i = first_datafile; i < argc; i++)
-        run.inputs.paths.push_back(argv[i]);
+        if (!names_standard_input(argv[i]))
+            run.inputs.paths.push_back(argv[i]);
     for (int i = first_datafile; i < argc; i++)
         process_datafile(run, argv[i]);
 
     console_end(run.console);
-    console_flush(run.console);
+    flush_standard_output();
 }
 
 int main(int argc, char **argv) {

@@ -29,5 +29,6 @@ struct Run {
     std::vector<unsigned char> include_mask;  // one byte per column, nonzero: kept
     RunInputs inputs;       // what no score file may replace
     RunOutputs outputs;     // score files written: no later one may replace them
+    bool stdin_ended = false;  // a "-" has read standard input to its end
     DataWork work;          // reused from data file to data file
 };

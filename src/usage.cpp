@@ -63,6 +63,6 @@ void show_usage(const char *program_path, bool more) {
         // No pager: the text is printed directly, with the pager's status.
     }
     fwrite(text.data(), 1, text.size(), stdout);
-    console_flush(Console{});
+    flush_standard_output();
     exit(more ? 0 : 1);
 }
