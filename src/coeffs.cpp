@@ -50,15 +50,17 @@ static void read_fsc_matrix(CoeffReader &r, Coefficients &c) {
     if (c.nvars != 0 && c.has_std && n != c.nvars)
         FATAL_MISMATCH("std", c.nvars, "fsc", n);
     c.nvars = n;
-    const uint64_t keep = std::min(n, r.keep_columns);
-    c.fsc = alloc_matrix(n, keep);
+    // The matrix grows as its rows arrive: a first row that promises a wide
+    // matrix costs no more memory than the rows that follow it.
+    c.fsc = Matrix();
+    c.fsc.cols = std::min(n, r.keep_columns);
     c.has_fsc = true;
     for (uint64_t i = 0; i < n; i++) {
         if (!next_line(r, line))
             FATAL_MISMATCH("columns", n, "rows", i);
-        // Values past `keep` are counted, not stored, so a row of any width
-        // is measured here without writing past its row.
-        uint64_t count = parse_values(line, c.fsc.row(i), nullptr, keep);
+        // Values past the kept columns are counted, not stored, so a row of
+        // any width is measured here without writing past its row.
+        uint64_t count = parse_values(line, append_row(c.fsc, n), nullptr, c.fsc.cols);
         if (count != n)
             FATAL_MISMATCH("read", count, "expected", n);
     }

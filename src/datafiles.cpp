@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "coeffs.h"
 #include "console.h"
@@ -134,7 +135,8 @@ static void write_text(FileJob &j) {
 }
 
 // Transforms the rows of the block and formats their scores. Score text is
-// only produced while the score file is being written.
+// only produced while the score file is being written. On standard output
+// the block's scores go out at once.
 static void flush_block(FileJob &j) {
     const uint64_t nb = j.filled;
     j.filled = 0;
@@ -165,6 +167,10 @@ static void flush_block(FileJob &j) {
         if (j.used >= j.flush_at)
             write_text(j);
     }
+    if (j.sink.streaming) {
+        write_text(j);
+        flush_standard_output();
+    }
 }
 
 // One more row: the line's values, the columns after them zero.
@@ -172,9 +178,14 @@ static void take_row(FileJob &j, std::string_view line) {
     double *row = j.work.input.row(j.filled++);
     std::fill(row, row + j.nvars, 0.0);
     uint64_t count = parse_values(line, row, j.run.include_mask.data(), j.nvars);
-    if (count > j.nvars)
+    if (count > j.nvars) {
+        if (j.sink.streaming) {  // the rows before this one are on their way already
+            j.filled--;
+            flush_block(j);
+        }
         FATAL("\nnumber of variables in std (%d)\nand in %s (%d) mismatch.\n", (int)j.nvars,
               j.path, (int)count);  // 32-bit signed numbers: the message's documented form
+    }
     if (j.filled == j.block_rows)
         flush_block(j);
 }
@@ -209,7 +220,30 @@ static void trace_stages(bool inverse) {
     DEBUG_TRACE("writefile()\n");
 }
 
+bool names_standard_input(const char *path) { return strcmp(path, "-") == 0; }
+
+// Standard input's rows, their scores on standard output.
+static void process_standard_input(Run &run, const char *path) {
+    const Settings &s = run.settings;
+    console_file(run.console, path);
+    if (s.debug)
+        DEBUG_TRACE("scanning file\n");
+    ScoreSink sink;
+    sink.out = stdout;
+    sink.streaming = true;
+    uint64_t rows = 0;
+    if (!run.stdin_ended) {
+        rows = score_rows(run, stdin, path, sink);
+        run.stdin_ended = true;
+    }
+    console_rows(run.console, path, rows);
+    if (s.debug)
+        trace_stages(s.inverse);
+}
+
 void process_datafile(Run &run, const char *path) {
+    if (names_standard_input(path))
+        return process_standard_input(run, path);
     const Settings &s = run.settings;
     FILE *in = platform_open_read(path);
     console_file(run.console, path);

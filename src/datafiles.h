@@ -17,6 +17,14 @@
 // replace the coefficient file or a data file of the run. The score file's
 // name is the data file's with its extension replaced (score_file_name);
 // which extension, is score_extension's rule.
+//
+// The data file "-" is standard input, and its scores go to standard output:
+// the same road with the same blocks, each block's scores written and
+// flushed as soon as they are formatted, so that a reader of the pipe gets
+// them while the input is still coming. No score file is named or checked.
+// A row error leaves the scores of every row before it on standard output;
+// a failed write to standard output ends the run at once. Standard input is
+// read once: a later "-" of the run finds it at its end and has no rows.
 #pragma once
 
 #include <cstdint>
@@ -65,13 +73,18 @@ struct DataWork {
 };
 
 // Where the score text of a data file goes: the temporary file beside the
-// score file, renamed over it once complete.
+// score file, renamed over it once complete; or standard output.
 struct ScoreSink {
     FILE *out = nullptr;  // null: nothing is written (the file was refused or not opened)
     std::string temp;     // the temporary file
     std::string name;     // the score file
     bool ok = true;       // every write so far succeeded
+    bool streaming = false;  // standard output: every block goes out at once
 };
+
+// The data file name that stands for standard input (scores to standard
+// output): a lone "-". A file of that name is reached as "./-".
+bool names_standard_input(const char *path);
 
 // Reads, transforms and writes one data file; returns only on success.
 void process_datafile(Run &run, const char *path);

@@ -27,3 +27,7 @@ void report_error(const char *source_path, int source_line, const char *format, 
         report_error(__FILE__, __LINE__, __VA_ARGS__);   \
         exit_failure();                                  \
     } while (0)
+
+// The error for memory that cannot be had: the size in bytes of the request
+// that failed, in full (a size beyond 64 bits is given as the largest one).
+#define FATAL_ALLOCATING(bytes) FATAL("allocating %llu bytes\n", (unsigned long long)(bytes))

@@ -49,7 +49,7 @@ IncludeList parse_include_list(const char *list, uint64_t nvars) {
         result.mask.assign(nvars, list ? 0 : 1);
     } catch (...) {
         // The message's documented form shows the count as a 32-bit number.
-        FATAL("allocating %d bytes\n", (int)nvars);
+        FATAL_ALLOCATING(nvars);
     }
     if (!list)
         return result;

@@ -1,5 +1,6 @@
 #include "korvex.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -31,12 +32,19 @@ static void invert_fsc(Run &run) {
 }
 
 int main(int argc, char **argv) {
+    // Before anything is opened: closed standard streams, signals.
+    if (!platform_init_process())
+        FATAL("opening the null device\n");
     Run run;
     Settings &s = run.settings;
     platform_init_locale();
 
     const int first_datafile = run_option_loop(argc, argv, s);
     run.console.quiet = s.quiet;
+    // Scores of standard input go to standard output, which then carries
+    // nothing else: the progress goes to standard error.
+    if (std::any_of(argv + first_datafile, argv + argc, names_standard_input))
+        run.console.stream = stderr;
     run.extension = score_extension(s.extension, s.inverse);
 
     console_banner(run.console);
@@ -70,7 +78,8 @@ int main(int argc, char **argv) {
 
     run.inputs.paths.push_back(*s.fsc_file);
     for (int i = first_datafile; i < argc; i++)
-        run.inputs.paths.push_back(argv[i]);
+        if (!names_standard_input(argv[i]))
+            run.inputs.paths.push_back(argv[i]);
     for (int i = first_datafile; i < argc; i++)
         process_datafile(run, argv[i]);
 

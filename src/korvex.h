@@ -28,5 +28,6 @@ struct Run {
     Coefficients coeffs;    // fsc inverted in place in the inverse direction
     std::vector<unsigned char> include_mask;  // one byte per column, nonzero: kept
     RunInputs inputs;       // what no score file may replace
+    bool stdin_ended = false;  // a "-" has read standard input to its end
     DataWork work;          // reused from data file to data file
 };

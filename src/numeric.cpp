@@ -10,17 +10,13 @@
 
 #include "diag.h"
 
-// rows x cols zeroed doubles. The byte count is computed in unsigned 64-bit
-// arithmetic, as the message reports it (its low 32 bits, signed); a count
-// that wraps around is a failure, not a small request.
-static std::vector<double> alloc_doubles(uint64_t rows, uint64_t cols) {
-    const uint64_t count = rows * cols;
-    const uint64_t bytes = count * sizeof(double);
-    std::vector<double> v;
-    bool failed = (cols != 0 && count / cols != rows) || count > v.max_size();
+// Room for `count` doubles in `v` (which holds fewer), or the end of the run
+// with the size of the request.
+static void reserve_doubles(std::vector<double> &v, uint64_t count) {
+    bool failed = count > v.max_size();
     if (!failed) {
         try {
-            v.resize(count);
+            v.reserve(count);
         } catch (const std::bad_alloc &) {
             failed = true;
         } catch (const std::length_error &) {
@@ -28,7 +24,21 @@ static std::vector<double> alloc_doubles(uint64_t rows, uint64_t cols) {
         }
     }
     if (failed)
-        FATAL("allocating %d bytes\n", (int)(uint32_t)bytes);  // the message's documented form
+        FATAL_ALLOCATING(count > UINT64_MAX / sizeof(double) ? UINT64_MAX : count * sizeof(double));
+}
+
+// rows x cols, or UINT64_MAX when that does not fit 64 bits.
+static uint64_t product(uint64_t rows, uint64_t cols) {
+    return cols != 0 && rows > UINT64_MAX / cols ? UINT64_MAX : rows * cols;
+}
+
+// rows x cols zeroed doubles. A count that does not fit 64 bits is a
+// failure, not a small request.
+static std::vector<double> alloc_doubles(uint64_t rows, uint64_t cols) {
+    std::vector<double> v;
+    const uint64_t count = product(rows, cols);
+    reserve_doubles(v, count);
+    v.resize(count);
     return v;
 }
 
@@ -41,6 +51,19 @@ Matrix alloc_matrix(uint64_t rows, uint64_t cols) {
 }
 
 std::vector<double> alloc_vector(uint64_t n) { return alloc_doubles(n, 1); }
+
+double *append_row(Matrix &m, uint64_t rows_max) {
+    const uint64_t used = m.rows * m.cols;
+    if (used + m.cols > m.data.capacity()) {
+        // Twice the rows held so far, at least 8, at most rows_max: memory
+        // follows the rows that are there.
+        uint64_t rows = std::max<uint64_t>(8, m.rows > UINT64_MAX / 2 ? UINT64_MAX : 2 * m.rows);
+        rows = std::max(std::min(rows, rows_max), m.rows + 1);
+        reserve_doubles(m.data, product(rows, m.cols));
+    }
+    m.data.resize(used + m.cols);
+    return m.data.data() + m.rows++ * m.cols;
+}
 
 void standardize(double *block, uint64_t rows, uint64_t nvars, const double *std,
                  const double *mean) {

@@ -22,13 +22,19 @@ struct Matrix {
 };
 
 // New matrix, every value 0.0; 0 rows or 0 columns give an empty matrix. Ends
-// the run with "allocating %d bytes\n" (the low 32 bits of rows x cols x 8,
-// signed) when the memory cannot be had or the size does not fit 64 bits.
+// the run with "allocating %llu bytes\n" (rows x cols x 8) when the memory
+// cannot be had or the size does not fit 64 bits.
 Matrix alloc_matrix(uint64_t rows, uint64_t cols);
 
-// New zeroed vector of n doubles; ends the run with "allocating %d bytes\n"
+// New zeroed vector of n doubles; ends the run with "allocating %llu bytes\n"
 // (n x 8) when the memory cannot be had.
 std::vector<double> alloc_vector(uint64_t n);
+
+// Adds a row of zeros at the end of `m` (m.cols values) and returns it. The
+// block grows as rows arrive, to twice the rows it holds but never beyond
+// `rows_max` rows, so that memory follows the rows actually read. Ends the
+// run with "allocating %llu bytes\n" when the memory cannot be had.
+double *append_row(Matrix &m, uint64_t rows_max);
 
 // Forward scaling of `rows` rows of `nvars` values at `block` (row stride
 // nvars): x = input; x = x - mean[j] when mean is given; x / std[j].

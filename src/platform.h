@@ -7,6 +7,17 @@
 #include <cstdio>
 #include <string>
 
+// Called first in main, before anything is opened or written. Any of the
+// standard descriptors 0, 1 and 2 that is closed is opened on the null
+// device, so that no file the run opens takes its place and no progress
+// text lands in it; returns false if that cannot be done. The signals and
+// console events that end a run (POSIX: SIGINT, SIGTERM, SIGHUP, SIGPIPE,
+// unless ignored when the program started) remove the pending temporary
+// files first and then end the process as they would have; a write beyond
+// the file size limit fails (SIGXFSZ ignored) and is reported as a write
+// error.
+bool platform_init_process();
+
 // Takes the time category of the locale from the environment; numbers stay
 // in the "C" locale.
 void platform_init_locale();
@@ -19,9 +30,16 @@ void platform_init_locale();
 bool platform_show_in_pager(const std::string &text);
 
 // Appends `data` to the file at `path` (created if missing) with one write on
-// a file opened for appending. Returns false if the file cannot be opened.
-// The data uses '\n' line ends; text-mode translation is applied here.
-bool platform_append_file(const char *path, const std::string &data);
+// a file opened for appending. The data uses '\n' line ends; text-mode
+// translation is applied here. A symbolic link is never followed and the
+// opening never waits: a link (dangling or not), a FIFO or anything else but
+// a regular file counts as a file that cannot be opened.
+enum class AppendResult {
+    not_opened,   // nothing was written
+    not_written,  // the write failed or came up short
+    written,
+};
+AppendResult platform_append_file(const char *path, const std::string &data);
 
 // Identity of an existing file (device and inode, or volume and file index).
 struct FileIdentity {
@@ -36,26 +54,32 @@ struct FileIdentityHash {
     }
 };
 
-// Creates a new, empty file beside `target` with a unique name and opens it
-// for writing in text mode. Returns nullptr on failure; `temp_path` receives
-// the name on success. The file is a tracked temporary file (below) until
-// platform_replace_file has renamed it.
+// Creates a new, empty file beside `target` and opens it for writing in text
+// mode. Its name (".korvex-", 16 random hexadecimal digits, ".tmp") cannot
+// be foreseen; it is created exclusively, and another name is tried when one
+// is taken. When `target` exists the new file gets its permissions (POSIX:
+// its permission bits; Windows: its access control list). Returns nullptr on
+// failure; `temp_path` receives the name on success. The file is a tracked
+// temporary file (below) until platform_replace_file has renamed it.
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path);
 
 // Renames `temp_path` over `target`, replacing an existing file; on success
 // the temporary file is no longer tracked.
 bool platform_replace_file(const std::string &temp_path, const std::string &target);
 
-// Removes a file; errors are ignored. Async-signal-safe on POSIX.
+// Removes a file; errors are ignored. No allocation, no lock: async-signal-
+// safe on POSIX.
 void platform_remove_file(const char *path);
 
 // Tracked temporary files: the temporary files of the process that are not
-// yet renamed into place, several at once if need be (platform_temps.cpp).
-// A file is tracked from before it is created, so that no moment exists when
-// it is on disk and unknown here. platform_remove_temps removes every tracked
-// file; the run calls it when it ends on an error. It only reads the registry
-// and removes files, with no allocation and no lock, so that a signal handler
-// may call it as well. Tracking fails only when too many files are tracked.
+// yet renamed into place, several at once if need be, from any thread
+// (platform_temps.cpp). A file is tracked from before it is created, so that
+// no moment exists when it is on disk and unknown here. platform_remove_temps
+// removes every tracked file; the run calls it when it ends on an error, and
+// so do the signals that end it (platform_init_process). It only reads the
+// registry and removes files, with no allocation and no lock, so that a
+// signal handler may call it as well. Tracking fails only when too many
+// files are tracked.
 bool platform_track_temp(const std::string &path);
 void platform_untrack_temp(const std::string &path);
 void platform_remove_temps();

@@ -4,14 +4,76 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <ctime>
+
+#include "platform_temps.h"
 
 extern char **environ;
+
+// The signals that end a run. Each removes the tracked temporary files and
+// then ends the process as it would have without the handler: the default
+// action is restored and the signal raised again, to be delivered as soon
+// as the handler returns (it is blocked while the handler runs).
+static const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+static void on_ending_signal(int sig) {
+    const int saved_errno = errno;
+    platform_remove_temps();
+    struct sigaction default_action = {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(sig, &default_action, nullptr);
+    raise(sig);
+    errno = saved_errno;
+}
+
+// Opens the null device on each closed descriptor of 0, 1 and 2, in that
+// order: open() takes the lowest free descriptor, which is then the closed
+// one.
+static bool open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int null = open("/dev/null", O_RDWR);
+        if (null != fd) {
+            if (null >= 0)
+                close(null);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool platform_init_process() {
+    if (!open_closed_standard_descriptors())
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : ending_signals)
+        sigaddset(&action.sa_mask, sig);  // one handler at a time
+    action.sa_flags = SA_RESTART;
+    for (int sig : ending_signals) {
+        // A signal ignored when the program started (nohup, a background
+        // job of a shell without job control) stays ignored.
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(sig, &action, nullptr);
+    }
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+    return true;
+}
 
 void platform_init_locale() { setlocale(LC_TIME, ""); }
 
@@ -39,17 +101,34 @@ bool platform_show_in_pager(const std::string &text) {
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);
     posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
     if (posix_spawn_file_actions_init(&actions) != 0) {
         close(fds[0]);
         close(fds[1]);
         return false;
     }
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    // The pager gets back the default action of SIGXFSZ, which this process
+    // ignores for itself.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
     // `more` is looked up in PATH; no shell is involved.
     char *const pager_argv[] = {const_cast<char *>("more"), nullptr};
     pid_t pager;
-    int rc = posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    int rc = posix_spawnattr_setsigdefault(&attributes, &defaults);
     if (rc == 0)
-        rc = posix_spawnp(&pager, pager_argv[0], &actions, nullptr, pager_argv, environ);
+        rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0)
+        rc = posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    if (rc == 0)
+        rc = posix_spawnp(&pager, pager_argv[0], &actions, &attributes, pager_argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (rc != 0) {
@@ -71,15 +150,27 @@ bool platform_show_in_pager(const std::string &text) {
     return true;
 }
 
-bool platform_append_file(const char *path, const std::string &data) {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+AppendResult platform_append_file(const char *path, const std::string &data) {
+    // O_NOFOLLOW: a symbolic link fails (ELOOP), also one that points
+    // nowhere, which O_CREAT would otherwise create. O_NONBLOCK: a FIFO
+    // without a reader fails (ENXIO) instead of waiting for one.
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0)
-        return false;
+        return AppendResult::not_opened;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return AppendResult::not_opened;
+    }
     // One write for the whole entry: appends of concurrent writers do not
-    // interleave. The loop only continues after an interrupted or short write.
-    write_all(fd, data.data(), data.size());
-    close(fd);
-    return true;
+    // interleave. A short write is not continued, which could put another
+    // writer's entry inside this one; it is a failed write.
+    ssize_t n;
+    do
+        n = write(fd, data.data(), data.size());
+    while (n < 0 && errno == EINTR);
+    const bool closed = close(fd) == 0 || errno == EINTR;
+    return n == (ssize_t)data.size() && closed ? AppendResult::written : AppendResult::not_written;
 }
 
 bool platform_file_identity(const char *path, FileIdentity &id) {
@@ -91,16 +182,33 @@ bool platform_file_identity(const char *path, FileIdentity &id) {
     return true;
 }
 
+// 64 bits that cannot be foreseen: from the kernel's random source, or, on
+// the rare system where it has nothing to give yet, from the clock, the
+// process id and a counter, mixed.
+static uint64_t random_bits() {
+    uint64_t bits;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == (ssize_t)sizeof bits)
+        return bits;
+    static std::atomic<uint64_t> counter{0};
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return mix_bits((uint64_t)now.tv_nsec ^ (uint64_t)now.tv_sec << 30 ^
+                        (uint64_t)getpid() << 48 ^ counter.fetch_add(1));
+}
+
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path) {
-    static unsigned long counter = 0;
     size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string prefix = dir + ".korvex-" + std::to_string((long)getpid()) + "-";
-    for (int attempt = 0; attempt < 1000; attempt++) {
-        std::string name = prefix + std::to_string(counter++) + ".tmp";
+    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    struct stat replaced;
+    const bool replaces = stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    for (int attempt = 0; attempt < temp_name_attempts; attempt++) {
+        const std::string name = temp_name(dir, random_bits());
+        // Tracked before it exists (a name that is taken already is untracked
+        // at once; it was random, so it is nobody's chosen file).
         if (!platform_track_temp(name))
             return nullptr;
-        // Mode 0666 so that the umask decides, as for any file the user creates.
+        // Mode 0666 so that the umask decides, as for any file the user
+        // creates, unless it replaces a file whose permission bits it takes.
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             const int error = errno;
@@ -109,6 +217,8 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
                 continue;
             return nullptr;
         }
+        if (replaces)
+            fchmod(fd, replaced.st_mode & 0777);
         FILE *f = fdopen(fd, "w");
         if (!f) {
             close(fd);

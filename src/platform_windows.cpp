@@ -5,6 +5,9 @@
 // the C runtime hands them to main(); they are widened with that code page
 // for every wide Win32 call, so a path means the same file here as it does
 // to fopen().
+#define _CRT_RAND_S  // rand_s(), the system's random source, from <stdlib.h>
+#include <stdlib.h>
+
 #include "platform.h"
 
 #include <windows.h>
@@ -17,6 +20,47 @@
 #include <cerrno>
 #include <clocale>
 #include <string>
+#include <vector>
+
+#include "platform_temps.h"
+
+// Ctrl-C, Ctrl-Break, closing the console window, logging off, shutting
+// down: the tracked temporary files go, then the next handler (in the end
+// the system's) ends the process as it would have. The handler runs in a
+// thread of its own while the run goes on; a temporary file still open is
+// deleted as soon as the process has ended (it is opened with
+// FILE_SHARE_DELETE for this).
+static BOOL WINAPI on_console_event(DWORD) {
+    platform_remove_temps();
+    return FALSE;
+}
+
+// Opens the null device on each of the descriptors 0, 1 and 2 that has no
+// handle.
+static bool open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        const intptr_t handle = _get_osfhandle(fd);
+        if (handle != -1 && handle != -2)  // -2: no console attached
+            continue;
+        int null = _open("NUL", _O_RDWR);
+        if (null < 0)
+            return false;
+        if (null != fd) {
+            const int rc = _dup2(null, fd);
+            _close(null);
+            if (rc != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool platform_init_process() {
+    if (!open_closed_standard_descriptors())
+        return false;
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    return true;
+}
 
 void platform_init_locale() { setlocale(LC_TIME, ""); }
 
@@ -134,27 +178,36 @@ bool platform_show_in_pager(const std::string &text) {
     return true;
 }
 
-bool platform_append_file(const char *path, const std::string &data) {
+AppendResult platform_append_file(const char *path, const std::string &data) {
     // With FILE_APPEND_DATA (and no FILE_WRITE_DATA) every write goes to the
     // end of the file as it is at that moment, so entries of concurrent
     // writers do not interleave on Windows. Wine does the same with a seek
     // and a write that another process can come between, so the writers also
     // take turns on a lock of one byte far past any end of file (FILE_READ_DATA
     // lets the handle lock); a write goes ahead without it if locking fails.
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link (or junction)
+    // itself, not what it points to, and it is then refused like anything
+    // else that is not a plain file on a disk.
     HANDLE h = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return false;
+        return AppendResult::not_opened;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        CloseHandle(h);
+        return AppendResult::not_opened;
+    }
     OVERLAPPED turn = {};
     turn.Offset = 0xFFFFFFFEu;
     turn.OffsetHigh = 0x7FFFFFFFu;
     const bool locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
-    write_text(h, data);
+    const bool written = write_text(h, data);
     if (locked)
         UnlockFileEx(h, 0, 1, 0, &turn);
     CloseHandle(h);
-    return true;
+    return written ? AppendResult::written : AppendResult::not_written;
 }
 
 bool platform_file_identity(const char *path, FileIdentity &id) {
@@ -175,28 +228,65 @@ bool platform_file_identity(const char *path, FileIdentity &id) {
     return true;
 }
 
+// 64 bits from the system's random source, or, should it fail, from the
+// clock, the process id and a counter, mixed.
+static uint64_t random_bits() {
+    unsigned int high, low;
+    if (rand_s(&high) == 0 && rand_s(&low) == 0)
+        return (uint64_t)high << 32 | low;
+    static volatile LONG counter = 0;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return mix_bits((uint64_t)now.QuadPart ^ (uint64_t)GetCurrentProcessId() << 40 ^
+                        (uint64_t)InterlockedIncrement(&counter));
+}
+
+// Gives the file behind `to` the access control list of the file `from`.
+// The new file would otherwise get the one its directory passes on; errors
+// leave it at that.
+static void copy_access_control(const std::wstring &from, HANDLE to) {
+    DWORD needed = 0;
+    GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0)
+        return;
+    std::vector<char> descriptor(needed);
+    if (GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                         &needed))
+        SetKernelObjectSecurity(to, DACL_SECURITY_INFORMATION, descriptor.data());
+}
+
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path) {
-    static unsigned long counter = 0;
     size_t end = target.find_last_of("/\\:");
-    std::string dir = end == std::string::npos ? "" : target.substr(0, end + 1);
-    std::string prefix = dir + ".korvex-" + std::to_string(GetCurrentProcessId()) + "-";
-    for (int attempt = 0; attempt < 1000; attempt++) {
-        std::string name = prefix + std::to_string(counter++) + ".tmp";
+    const std::string dir = end == std::string::npos ? "" : target.substr(0, end + 1);
+    const std::wstring wide_target = widen(target.c_str());
+    const bool replaces = is_regular_file(wide_target);
+    for (int attempt = 0; attempt < temp_name_attempts; attempt++) {
+        const std::string name = temp_name(dir, random_bits());
+        // Tracked before it exists (a name that is taken already is untracked
+        // at once; it was random, so it is nobody's chosen file).
         if (!platform_track_temp(name))
             return nullptr;
-        int fd = -1;
-        errno_t rc = _wsopen_s(&fd, widen(name.c_str()).c_str(),
-                               _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _SH_DENYNO,
-                               _S_IREAD | _S_IWRITE);
-        if (rc != 0) {
+        // FILE_SHARE_DELETE: the console event handler may delete it while
+        // it is open.
+        HANDLE h = CreateFileW(widen(name.c_str()).c_str(), GENERIC_WRITE | WRITE_DAC,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
             platform_untrack_temp(name);
-            if (rc == EEXIST)
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
                 continue;
             return nullptr;
         }
-        FILE *f = _fdopen(fd, "w");  // text mode: "\n" is written as "\r\n"
+        if (replaces)
+            copy_access_control(wide_target, h);
+        const int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_TEXT);
+        FILE *f = fd < 0 ? nullptr : _fdopen(fd, "w");  // text mode: "\n" is written as "\r\n"
         if (!f) {
-            _close(fd);
+            if (fd < 0)
+                CloseHandle(h);
+            else
+                _close(fd);
             platform_remove_file(name.c_str());
             platform_untrack_temp(name);
             return nullptr;
@@ -215,7 +305,9 @@ bool platform_replace_file(const std::string &temp_path, const std::string &targ
     return true;
 }
 
-void platform_remove_file(const char *path) { DeleteFileW(widen(path).c_str()); }
+// DeleteFileA takes the name in the ANSI code page, as the runtime gave it:
+// no conversion, no allocation (the console event handler calls this).
+void platform_remove_file(const char *path) { DeleteFileA(path); }
 
 const char platform_path_separators[] = "/\\";
 

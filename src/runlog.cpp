@@ -6,17 +6,34 @@
 
 #include "platform.h"
 
-// An argument holding one of these is quoted, so that the log line can be
-// split into its arguments again.
+// An argument holding one of these, or a control character, is quoted, so
+// that the log line can be split into its arguments again.
 static const char quote_trigger_chars[] = " ,*";
 
 static const int log_open_attempts = 11;
+
+// A byte 0x01 to 0x1F or 0x7F (NUL ends an argument).
+static bool is_control(char c) { return (unsigned char)c < 0x20 || c == 0x7f; }
+
+// A control character as a backslash and three octal digits ("\012"), so
+// that an entry is always one line.
+static void append_octal(std::string &out, char c) {
+    const unsigned char u = (unsigned char)c;
+    out += '\\';
+    out += (char)('0' + (u >> 6));
+    out += (char)('0' + (u >> 3 & 7));
+    out += (char)('0' + (u & 7));
+}
 
 std::string escape_arg(const char *text) {
     std::string escaped;
     if (!text)
         return escaped;
     for (const char *p = text; *p; p++) {
+        if (is_control(*p)) {
+            append_octal(escaped, *p);
+            continue;
+        }
         if (*p == '\\' || *p == '"')
             escaped += '\\';
         escaped += *p;
@@ -24,16 +41,31 @@ std::string escape_arg(const char *text) {
     return escaped;
 }
 
+static bool needs_quotes(const char *arg) {
+    if (strpbrk(arg, quote_trigger_chars))
+        return true;
+    for (const char *p = arg; *p; p++)
+        if (is_control(*p))
+            return true;
+    return false;
+}
+
 static void append_item(std::string &entry, const char *arg) {
     entry += ' ';
-    if (!strpbrk(arg, quote_trigger_chars)) {
+    if (!needs_quotes(arg)) {
         entry += arg;
         return;
     }
     const char *equals = strchr(arg, '=');
     if (strncmp(arg, "--", 2) == 0 && equals) {
-        // "--name=value": the name stays bare, only the value is quoted.
-        entry.append(arg, equals + 1 - arg);
+        // "--name=value": the name stays bare and unescaped, only the value
+        // is quoted; a control character in the name is written in octal.
+        for (const char *p = arg; p <= equals; p++) {
+            if (is_control(*p))
+                append_octal(entry, *p);
+            else
+                entry += *p;
+        }
         arg = equals + 1;
     }
     entry += '"';
@@ -67,10 +99,15 @@ static std::string local_date_time() {
 
 void write_run_log(const char *log_path, int argc, char **argv) {
     // The whole entry goes out in one write, so entries of runs that log at
-    // the same time never interleave.
+    // the same time never interleave. A failed write is not tried again: a
+    // part of the entry may be in the log already.
     std::string entry = local_date_time() + run_log_items(argc, argv);
-    for (int attempt = 0; attempt < log_open_attempts; attempt++)
-        if (platform_append_file(log_path, entry))
+    for (int attempt = 0; attempt < log_open_attempts; attempt++) {
+        AppendResult result = platform_append_file(log_path, entry);
+        if (result == AppendResult::written)
             return;
+        if (result == AppendResult::not_written)
+            break;
+    }
     fputs("No logfile entry\n", stderr);
 }

@@ -52,12 +52,20 @@ TEST_F(Coeffs, LayoutsAndSectionOrders) {
     }
 }
 
+// Both directions scale by the smallest deviation: forward divides by it,
+// inverse multiplies by it.
 TEST_F(Coeffs, GlobalUsesSmallestDeviation) {
     write("c.fsc", "[STD]\n2.0 0.5 1.5\n[FSC_SORTED]\n1 0 0\n0 1 0\n0 0 1\n");
     write("a.dat", "1 2 3\n");
     RunResult r = run({"-g", "-f", "c.fsc", "a.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("a.sco"), sco_line({2, 4, 6}));
+    r = run({"-i", "-g", "-f", "c.fsc", "a.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.tad"), sco_line({0.5, 1, 1.5}));
+    r = run({"-i", "-f", "c.fsc", "a.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.tad"), sco_line({2, 1, 4.5}));
 }
 
 struct BadFile {

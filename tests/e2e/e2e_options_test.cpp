@@ -49,17 +49,14 @@ TEST_F(Options, ExtensionLineReflectsDirectionQuietAndExtension) {
         {{"-I"}, "Extension: .tad\n"},
         {{"--inv"}, "Extension: .tad\n"},
         {{"--inverse"}, "Extension: .tad\n"},
+        // The forms of -e; the extension rule itself is score_extension's
+        // (datafiles_test).
         {{"-e", "txt"}, "Extension: .txt\n"},
-        {{"-e", ".txt"}, "Extension: .txt\n"},
-        {{"-e", ""}, "Extension: .\n"},
         {{"-Etxt"}, "Extension: .txt\n"},
         {{"--extension=out"}, "Extension: .out\n"},
         {{"--ext", "a.b"}, "Extension: .a.b\n"},
         {{"-e", "x", "-e", "y"}, "Extension: .y\n"},
-        {{"-i", "-e", ".sco"}, "Extension: .tad\n"},
         {{"-i", "-e", "sco"}, "Extension: .tad\n"},
-        {{"-i", "-e", ".out"}, "Extension: .out\n"},
-        {{"-e", ".tad"}, "Extension: .tad\n"},
         {{"-q"}, "ext:.sco "},
         {{"--q"}, "ext:.sco "},
         {{"--silence"}, "ext:.sco "},
@@ -70,7 +67,7 @@ TEST_F(Options, ExtensionLineReflectsDirectionQuietAndExtension) {
           "--no-mean-o", "--allow", "--glob", "-s", "5", "--all", "-B", ""},
          "Extension: .sco\n"},
         {{"-b", " ,-0123456789"}, "Extension: .sco\n"},
-        {{"-", "--", "-i"}, "Extension: .sco\n"},
+        {{"a.dat", "--", "-i"}, "Extension: .sco\n"},
     };
     for (auto &[args, line] : cases) {
         std::vector<std::string> argv = {"--more"};
@@ -85,17 +82,16 @@ TEST_F(Options, ExtensionLineReflectsDirectionQuietAndExtension) {
     }
 }
 
+// Which characters are refused is include_list's rule (include_list_test).
 TEST_F(Options, IncludeListWithOtherCharacterEndsBeforeAnythingIsPrinted) {
-    for (const char *list : {"1;2", "1:3", "1,2a", "1\t2"}) {
-        RunResult r = run({"-f", "x.fsc", "-b", list, "a.dat"});
-        EXPECT_EQ(r.status, 1) << list;
-        EXPECT_EQ(r.out, "") << list;
-        EXPECT_EQ(diag_text(r.err), std::string("src/options.cpp:#:: error: option -b: \"") + list +
-                                        "\" may hold only digits, '-', ',' and blanks\n");
-        EXPECT_FALSE(exists("logfile")) << list;
-    }
+    RunResult r = run({"-f", "x.fsc", "-b", "1;2", "a.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(diag_text(r.err), "src/options.cpp:#:: error: option -b: \"1;2\" may hold only "
+                                "digits, '-', ',' and blanks\n");
+    EXPECT_FALSE(exists("logfile"));
     // The long form is checked the same way.
-    RunResult r = run({"--include-scores=1;2", "-f", "x.fsc"});
+    r = run({"--include-scores=1;2", "-f", "x.fsc"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("option -b: \"1;2\""), std::string::npos) << r.err;
 }
@@ -116,7 +112,6 @@ TEST_F(Options, DataFileNamesMoveBehindOptionsUnlessStrictPosix) {
         {{"a.dat", "-if", "x.fsc", "b.dat", "-q"}, false, "", " -if x.fsc -q a.dat b.dat\n"},
         {{"-f", "x.fsc", "--", "-a.dat", "-i"}, false, "Extension: .sco\n",
          " -f x.fsc -- -a.dat -i\n"},
-        {{"-", "-f", "x.fsc", "-"}, false, "Extension: .sco\n", " -f x.fsc - -\n"},
         {{"-f", "x.fsc", "a.dat", "-i"}, true, "Extension: .sco\n", " -f x.fsc a.dat -i\n"},
         {{"a.dat", "-f", "x.fsc"}, true, "Extension: .sco\n", ""},
     };
@@ -154,7 +149,9 @@ TEST_F(Options, LastCoefficientFileOptionCounts) {
 }
 
 // The following need the coefficient file reader: the score count shows in
-// the summary after the clamp to the 20 variables of the file.
+// the summary after the clamp to the 20 variables of the file. The forms of
+// the option are here, the number's conversion is parse_score_count's
+// (options_test); a few conversions prove it is the one used.
 TEST_F(Options, ScoreCountSpellingsAndClamp) {
     write_fsc("x.fsc", 20);
     const std::pair<std::vector<std::string>, int> cases[] = {
@@ -166,24 +163,15 @@ TEST_F(Options, ScoreCountSpellingsAndClamp) {
         {{"--scores", "5"}, 5},
         {{"--sc=6"}, 6},
         {{"-s", "0"}, 3},
-        {{"-s", "abc"}, 3},
-        {{"-s", ""}, 3},
         {{"-s", "0x10"}, 16},
-        {{"-s", "010"}, 8},
-        {{"-s", "08"}, 3},
-        {{"-s", "12abc"}, 12},
-        {{"-s", " +9"}, 9},
+        {{"-s", "-4294967295"}, 1},  // -n is taken modulo 2^32
         {{"-s", "-1"}, 20},
         {{"-s", "1000"}, 20},
-        {{"-s", "4294967296"}, 20},
-        {{"-s", "-4294967295"}, 1},  // -n is taken modulo 2^32
         {{"-s", "20"}, 20},
         {{"-a"}, 20},
         {{"-A"}, 20},
         {{"--all"}, 20},
-        {{"-a", "-s", "2"}, 2},
         {{"-s", "2", "-a"}, 20},
-        {{"-x"}, 3},
         {{"--allow_fewer_scores"}, 3},
     };
     for (auto &[args, scores] : cases) {
@@ -226,9 +214,15 @@ TEST_F(Options, DashNamesAreDataFiles) {
     EXPECT_EQ(after_banner(r.out),
               "Extension: .sco\nColumns:   20\nScores:    3\nFile:      -a.dat\n");
     expect_opening_error(r, "datafiles", "-a.dat", "--");
+    // A lone "-" is standard input (here the null device: no rows); it moves
+    // behind the options too. Progress then goes to standard error.
+    unlink(path("logfile").c_str());
     r = run({"-", "-f", "x.fsc"});
-    EXPECT_EQ(after_banner(r.out), "Extension: .sco\nColumns:   20\nScores:    3\nFile:      -\n");
-    expect_opening_error(r, "datafiles", "-", "lone -");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(after_banner(r.err),
+              "Extension: .sco\nColumns:   20\nScores:    3\nFile:      -\nRows:      0\n");
+    EXPECT_EQ(logged_args(), " -f x.fsc -\n");
     r = run({"a.dat", "-f", "x.fsc", "b.dat"});
     EXPECT_EQ(after_banner(r.out),
               "Extension: .sco\nColumns:   20\nScores:    3\nFile:      a.dat\n");

@@ -68,6 +68,10 @@ protected:
     }
 };
 
+// The quoting rule is run_log_items's (runlog_test); these prove that the
+// arguments reach the log as the program received them, in the parser's
+// order, and keep one row of each kind for the Windows program, whose
+// arguments come through its command line.
 TEST_F(RunLog, ArgumentsAreQuotedAndEscapedInParserOrder) {
     struct Case {
         std::vector<std::string> args;
@@ -82,13 +86,10 @@ TEST_F(RunLog, ArgumentsAreQuotedAndEscapedInParserOrder) {
         {{"-f", "x.fsc", "C:\\data\\a.dat", "say\"hi\""}, "x.fsc",
          " -f x.fsc C:\\data\\a.dat say\"hi\""},
         {{"--include-scores=1,3", "-f", "x.fsc"}, "x.fsc", " --include-scores=\"1,3\" -f x.fsc"},
-        {{"-b", "1,3", "-f", "x.fsc"}, "x.fsc", " -b \"1,3\" -f x.fsc"},
         {{"-b1 3", "-f", "x.fsc"}, "x.fsc", " \"-b1 3\" -f x.fsc"},
         {{"-f", "x.fsc", "*.dat"}, "x.fsc", " -f x.fsc \"*.dat\""},
         {{"-f", "x.fsc", "", "b.dat"}, "x.fsc", " -f x.fsc  b.dat"},
         {{"--fsc-file=my \"x\".fsc"}, "my \"x\".fsc", " --fsc-file=\"my \\\"x\\\".fsc\""},
-        {{"--fsc-file=a\\b,c"}, "a\\b,c", " --fsc-file=\"a\\\\b,c\""},
-        {{"--fsc-file=plain.fsc", "--ext=.o\\t"}, "plain.fsc", " --fsc-file=plain.fsc --ext=.o\\t"},
         {{"-qf", "x,y.fsc"}, "x,y.fsc", " -qf \"x,y.fsc\""},
         // Data file names given first are logged behind the options.
         {{"a.dat", "-f", "x.fsc", "b c.dat", "-i"}, "x.fsc", " -f x.fsc -i a.dat \"b c.dat\""},

@@ -11,23 +11,18 @@
 
 using Transform = E2E;
 
+// The examples of the transforms are numeric_test's; these prove that the
+// options and the coefficient file reach them: the mean, --no-mean-input,
+// and the matrix's orientation (row times matrix).
 TEST_F(Transform, ForwardWithAndWithoutMeanInput) {
-    write("c.fsc", coeff_file({2, 4}, {1, 1}, identity(2)));
+    write("c.fsc", coeff_file({2, 4}, {1, 1}, {{1, 2}, {3, 4}}));
     write("a.dat", "3 5\n");
     RunResult r = run({"-f", "c.fsc", "a.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("a.sco"), sco_line({1, 1}));
+    EXPECT_EQ(read("a.sco"), sco_line({4, 6}));  // (1, 1) x fsc
     r = run({"--no-mean-input", "-f", "c.fsc", "a.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("a.sco"), sco_line({1.5, 1.25}));
-}
-
-TEST_F(Transform, RowTimesMatrixNotMatrixTimesRow) {
-    write("c.fsc", coeff_file({1, 1}, {}, {{1, 2}, {3, 4}}));
-    write("a.dat", "1 1\n");
-    RunResult r = run({"-f", "c.fsc", "-m", "a.dat"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("a.sco"), sco_line({4, 6}));
+    EXPECT_EQ(read("a.sco"), sco_line({5.25, 8}));  // (1.5, 1.25) x fsc
 }
 
 TEST_F(Transform, InverseWithAndWithoutMeanOutput) {
@@ -46,29 +41,28 @@ TEST_F(Transform, InverseWithAndWithoutMeanOutput) {
     EXPECT_EQ(read("a.tad"), sco_line({2, 4}));
 }
 
+// In the inverse direction the include list zeroes score columns before the
+// product: fsc 1 0 0 / 0 1 0 / 1 0 2 inverts to 1 0 0 / 0 1 0 / -0.5 0 0.5,
+// so the third score counts in the first output column too.
+TEST_F(Transform, InverseWithIncludeList) {
+    write("c.fsc", coeff_file({2, 4, 1}, {1, 1, 1}, {{1, 0, 0}, {0, 1, 0}, {1, 0, 2}}));
+    write("a.sco", "2 4 6\n-2 0 1\n");
+    RunResult r = run({"-i", "-a", "-f", "c.fsc", "a.sco"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // (2, 4, 6) x inverse = (-1, 4, 3), then times std plus mean.
+    EXPECT_EQ(read("a.tad"), sco_line({-1, 17, 4}) + sco_line({-4, 1, 1.5}));
+    r = run({"-i", "-a", "-b", "1,2", "-f", "c.fsc", "a.sco"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // (2, 4, 0) x inverse = (2, 4, 0); (-2, 0, 0) gives (-2, 0, 0).
+    EXPECT_EQ(read("a.tad"), sco_line({5, 17, 1}) + sco_line({-3, 1, 1}));
+}
+
 TEST_F(Transform, OneScorePerLine) {
     write("c.fsc", coeff_file({1, 1}, {}, {{1, 2}, {3, 4}}));
     write("a.dat", "1 1\n2 0\n");
     RunResult r = run({"-s", "1", "-f", "c.fsc", "a.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("a.sco"), " 4.0000000e+000\n 2.0000000e+000\n");
-}
-
-TEST_F(Transform, NegativeZeroInputGivesPositiveZero) {
-    write("c.fsc", coeff_file({1, 2}, {}, {{1, 2}, {3, 4}}));
-    write("a.dat", "-0.0 -0\n");
-    RunResult r = run({"-f", "c.fsc", "a.dat"});
-    EXPECT_EQ(read("a.sco"), " 0.0000000e+000  0.0000000e+000\n");
-}
-
-TEST_F(Transform, ZeroDeviationGivesInfinityAndNan) {
-    write("c.fsc", coeff_file({0, 1}, {}, identity(2)));
-    write("a.dat", "1 0\n-1 0\n");
-    RunResult r = run({"-f", "c.fsc", "a.dat"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string text = read("a.sco");
-    // 1/0 is inf; inf * 0 in the second sum is NaN, written by its sign bit.
-    EXPECT_TRUE(text == " inf -nan\n-inf -nan\n" || text == " inf  nan\n-inf  nan\n") << text;
 }
 
 TEST_F(Transform, ZeroRowsWriteTracesInOrder) {
@@ -115,14 +109,14 @@ TEST_F(Transform, DebugDumpOfInvertedMatrix) {
 TEST_F(Transform, ExtensionRules) {
     write("c.fsc", coeff_file({1, 1}, {}, identity(2)));
     write("a.dat", "1 2\n");
+    // The extension rule is score_extension's (datafiles_test); these prove
+    // that the extension shown is the one the files get.
     struct {
         std::vector<std::string> args;
         const char *shown;
         const char *file;
     } cases[] = {
         {{"-i", "-e", ".sco"}, ".tad", "a.tad"},
-        {{"-i", "-e", ".out"}, ".out", "a.out"},
-        {{"-e", ".tad"}, ".tad", "a.tad"},
         {{"-e", "txt"}, ".txt", "a.txt"},
         // Windows drops the trailing dot of a file name.
         {{"-e", ""}, ".", windows_build() ? "a" : "a."},
@@ -143,14 +137,15 @@ TEST_F(Transform, ScoreFileNames) {
     write("c.fsc", coeff_file({1}, {}, identity(1)));
     std::filesystem::create_directories(path("a.b"));
     std::filesystem::create_directories(path("dir"));
+    // The naming rule is score_file_name's (datafiles_test); these prove the
+    // files land there, with each system's path separators.
     struct {
         const char *data;
         const char *score;
     } cases[] = {
-        {"run1.dat", "run1.sco"},       {"run1", "run1.sco"},
-        {"x.part.dat", "x.part.sco"},   {"./a.b/data", "a.b/data.sco"},
-        {"./data", "data.sco"},         {"dir/.hidden", "dir/.hidden.sco"},
-        {"dir/.hidden.dat", "dir/.hidden.sco"},
+        {"run1.dat", "run1.sco"},
+        {"./a.b/data", "a.b/data.sco"},
+        {"dir/.hidden", "dir/.hidden.sco"},
     };
     for (auto &c : cases) {
         write(c.data, "7\n");

@@ -67,14 +67,13 @@ TEST(MatrixStore, EmptyShapesAreValid) {
     EXPECT_TRUE(alloc_vector(0).empty());
 }
 
-// The message gives the low 32 bits of the byte count as a signed number.
+// The message gives the size of the request in full; a size beyond 64 bits
+// as the largest one.
 TEST(MatrixStoreDeathTest, SizeBeyondSixtyFourBitsIsAnAllocationError) {
-    // (2^32 + 1)(2^32 + 3) x 8 wraps to 2^35 + 24: the low 32 bits are 24.
     EXPECT_EXIT(alloc_matrix((1ull << 32) + 1, (1ull << 32) + 3), testing::ExitedWithCode(1),
-                "src/numeric.cpp:[0-9]+:: error: allocating 24 bytes\n");
-    // 2^60 + 2^28 doubles are 2^63 + 2^31 bytes: low 32 bits 0x80000000.
-    EXPECT_EXIT(alloc_vector((1ull << 60) + (1ull << 28)), testing::ExitedWithCode(1),
-                "error: allocating -2147483648 bytes\n");
+                "src/numeric.cpp:[0-9]+:: error: allocating 18446744073709551615 bytes\n");
+    EXPECT_EXIT(alloc_vector((1ull << 61) + 1), testing::ExitedWithCode(1),
+                "error: allocating 18446744073709551615 bytes\n");
 }
 
 TEST(MatrixStoreDeathTest, MemoryThatCannotBeHadIsAnAllocationError) {
@@ -83,10 +82,35 @@ TEST(MatrixStoreDeathTest, MemoryThatCannotBeHadIsAnAllocationError) {
 #else
     // 2^61 + 128 and 2^60 + 40 bytes: more than any address space holds.
     EXPECT_EXIT(alloc_matrix((1ull << 54) + 1, 16), testing::ExitedWithCode(1),
-                "error: allocating 128 bytes\n");
+                "error: allocating 2305843009213694080 bytes\n");
     EXPECT_EXIT(alloc_vector((1ull << 57) + 5), testing::ExitedWithCode(1),
-                "error: allocating 40 bytes\n");
+                "error: allocating 1152921504606847016 bytes\n");
+    Matrix m;
+    m.cols = 1ull << 40;
+    EXPECT_EXIT(append_row(m, 100), testing::ExitedWithCode(1),
+                "error: allocating 70368744177664 bytes\n");  // 8 rows of 2^40
 #endif
+}
+
+// Rows are added one at a time: the block grows with them, zeroed, never
+// beyond the most rows it was told of.
+TEST(MatrixStore, AppendedRowsGrowTheBlockUpToItsLimit) {
+    Matrix m;
+    m.cols = 3;
+    for (uint64_t r = 0; r < 20; r++) {
+        double *row = append_row(m, 20);
+        EXPECT_EQ(m.rows, r + 1);
+        EXPECT_EQ(row, m.row(r));
+        EXPECT_EQ(std::vector<double>(row, row + 3), std::vector<double>(3, 0.0));
+        row[0] = (double)r;
+        EXPECT_LE(m.data.capacity(), 20u * 3) << r;
+    }
+    for (uint64_t r = 0; r < 20; r++)
+        EXPECT_EQ(m.row(r)[0], (double)r);
+    // Past the limit it still grows, one row at a time.
+    append_row(m, 20);
+    EXPECT_EQ(m.rows, 21u);
+    EXPECT_EQ(m.data.size(), 63u);
 }
 
 // ---- Transforms ----

@@ -166,14 +166,12 @@ TEST(OptionLoop, StrictPosixStopsAtFirstDataFileAndIsReadAfresh) {
     });
 }
 
+// The characters themselves are include_list's rule (include_list_test).
 TEST(OptionLoop, IncludeListWithOtherCharacterIsAnError) {
-    for (const char *list : {"1;2", "1:3", "a", "1,2\t"}) {
-        EXPECT_EXIT(
-            {
-                Settings s;
-                run_loop({"-b", list}, s);
-            },
-            testing::ExitedWithCode(1),
-            std::string("error: option -b: \"") + list + "\" may hold only digits");
-    }
+    EXPECT_EXIT(
+        {
+            Settings s;
+            run_loop({"-b", "1;2"}, s);
+        },
+        testing::ExitedWithCode(1), "error: option -b: \"1;2\" may hold only digits");
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -60,6 +61,69 @@ TEST_F(PlatformFiles, TempFileIsNewUniqueBesideTargetAndReplacesIt) {
     EXPECT_EQ(fs::directory_iterator(dir + "/sub")->path(), fs::path(target));
 }
 
+// Names: ".korvex-", 16 random hexadecimal digits, ".tmp".
+TEST_F(PlatformFiles, TempNamesCannotBeForeseen) {
+    std::set<std::string> names;
+    for (int i = 0; i < 20; i++) {
+        std::string temp;
+        FILE *f = platform_create_temp_beside(dir + "/a.sco", temp);
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+        const std::string name = fs::path(temp).filename();
+        ASSERT_EQ(name.size(), 8u + 16 + 4) << name;
+        EXPECT_EQ(name.substr(0, 8), ".korvex-");
+        EXPECT_EQ(name.substr(24), ".tmp");
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 8), 24u) << name;
+        names.insert(name.substr(8, 16));
+        platform_remove_file(temp.c_str());
+        platform_untrack_temp(temp);
+    }
+    EXPECT_EQ(names.size(), 20u);
+}
+
+// A temporary file is tracked from its creation until it is renamed into
+// place or untracked; only tracked files go on the way out.
+TEST_F(PlatformFiles, TrackedTempsAreThoseNotYetReplaced) {
+    std::string target = dir + "/a.sco", kept, untracked, left;
+    for (std::string *t : {&kept, &untracked, &left}) {
+        FILE *f = platform_create_temp_beside(target, *t);
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+    ASSERT_TRUE(platform_replace_file(kept, target));
+    platform_untrack_temp(untracked);
+    platform_remove_temps();
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(untracked));
+    EXPECT_FALSE(fs::exists(left));
+}
+
+// A fixed number of files may be tracked at once: creation fails beyond, and
+// works again when one is renamed into place.
+TEST_F(PlatformFiles, TrackedTempsAreBoundedAndSlotsComeBack) {
+    std::vector<std::string> temps;
+    for (int i = 0; i < 100000; i++) {
+        std::string temp;
+        FILE *f = platform_create_temp_beside(dir + "/a.sco", temp);
+        if (!f)
+            break;
+        fclose(f);
+        temps.push_back(temp);
+    }
+    ASSERT_FALSE(temps.empty());
+    ASSERT_LT(temps.size(), 100000u);
+    std::string temp;
+    EXPECT_EQ(platform_create_temp_beside(dir + "/b.sco", temp), nullptr);
+    ASSERT_TRUE(platform_replace_file(temps.back(), dir + "/a.sco"));
+    temps.pop_back();
+    FILE *f = platform_create_temp_beside(dir + "/b.sco", temp);
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    temps.push_back(temp);
+    for (const std::string &t : temps)
+        platform_untrack_temp(t);
+}
+
 TEST_F(PlatformFiles, TempFileForBareNameIsInCurrentDirectory) {
     std::string cwd = fs::current_path();
     ASSERT_EQ(chdir(dir.c_str()), 0);
@@ -96,11 +160,12 @@ TEST_F(PlatformFiles, IdentityIsTheSameForEveryPathOfOneFile) {
 
 TEST_F(PlatformFiles, AppendCreatesUnderUmaskAndAppends) {
     std::string log = dir + "/logfile";
-    ASSERT_TRUE(platform_append_file(log.c_str(), "one\n"));
-    ASSERT_TRUE(platform_append_file(log.c_str(), "two\n"));
+    ASSERT_EQ(platform_append_file(log.c_str(), "one\n"), AppendResult::written);
+    ASSERT_EQ(platform_append_file(log.c_str(), "two\n"), AppendResult::written);
     EXPECT_EQ(slurp(log), "one\ntwo\n");
     EXPECT_EQ(mode_of(log), 0640u);
-    EXPECT_FALSE(platform_append_file(dir.c_str(), "x\n")) << "a directory";
+    EXPECT_EQ(platform_append_file(dir.c_str(), "x\n"), AppendResult::not_opened)
+        << "a directory";
 }
 
 TEST_F(PlatformFiles, OpenReadReadsAndFailsOnMissingFile) {

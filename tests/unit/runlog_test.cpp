@@ -23,6 +23,11 @@ TEST(EscapeArg, PrefixesBackslashAndDoubleQuote) {
         {"say \"hi\"", "say \\\"hi\\\""},
         {"\\\"", "\\\\\\\""},
         {"'$x' ,*", "'$x' ,*"},
+        // Control characters in octal: an entry stays one line.
+        {"a\nb", "a\\012b"},
+        {"\t\x7f\x1f\x01\r", "\\011\\177\\037\\001\\015"},
+        {"\x1b[2J\\", "\\033[2J\\\\"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},  // bytes from 0x80 on are no control characters
     };
     for (auto &[text, expected] : cases)
         EXPECT_EQ(escape_arg(text), expected) << text;
@@ -56,6 +61,11 @@ TEST(RunLogItems, QuotesArgumentsWithBlankCommaOrAsterisk) {
         {{"-x=a b"}, " \"-x=a b\"\n"},  // one dash: the whole argument quoted
         {{"--plain=value"}, " --plain=value\n"},
         {{"a", "", "b"}, " a  b\n"},  // an empty argument is a lone blank
+        // A control character quotes as a blank does; in the name of
+        // "--name=value" it is written in octal, still unquoted.
+        {{"a\nb", "tab\t"}, " \"a\\012b\" \"tab\\011\"\n"},
+        {{"--x\ty=1"}, " --x\\011y=\"1\"\n"},
+        {{"--fsc-file=a\x7f"}, " --fsc-file=\"a\\177\"\n"},
         {{}, "\n"},
     };
     for (auto &[args, expected] : cases)

@@ -1,0 +1,329 @@
+// What a run must never do, whatever its surroundings do to it: follow a
+// link or block on the run log, write a line into it that the command line
+// did not give, put progress text into a score file, leave a temporary file
+// behind on a signal, stop at a file size limit without a word, need memory
+// out of proportion to a coefficient file, loosen a score file's permissions
+// or be blocked by names another user made.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "e2e_common.h"
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+class Safety : public E2E {
+protected:
+    // Runs `script` with /bin/sh, the program (with its runner) as "$0" and
+    // `args` as "$@": the script ends with exec "$0" "$@" and whatever
+    // limits or redirections it wants.
+    RunResult run_script(const std::string &script, const std::vector<std::string> &args) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", script};
+        for (const std::string &r : runner())
+            argv.push_back(r);
+        argv.push_back(program());
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = run_program(argv);
+        return r;
+    }
+
+    // Names of the temporary files korvex makes beside its score files.
+    std::vector<std::string> temp_files() const {
+        std::vector<std::string> names;
+        for (auto &entry : fs::directory_iterator(dir)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind(".korvex-", 0) == 0)
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    mode_t mode_of(const std::string &name) const {
+        struct stat st;
+        EXPECT_EQ(stat(path(name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    }
+
+    // A coefficient file of one variable that keeps every value as it is.
+    void write_identity_fsc() { write("c.fsc", coeff_file({1}, {}, identity(1))); }
+
+    // `rows` rows of one value each, and the score file they give.
+    std::string write_rows(const std::string &name, int rows) {
+        std::string data, scores;
+        for (int i = 0; i < rows; i++) {
+            data += std::to_string(i) + "\n";
+            scores += sco_line({(double)i});
+        }
+        write(name, data);
+        return scores;
+    }
+};
+
+static const char *const exec_program = "exec \"$0\" \"$@\"";
+
+// The entry of a run holds only what its command line gave: a control
+// character in an argument is written as three octal digits in quotes, so an
+// entry is always one line.
+TEST_F(Safety, RunLogEntryIsAlwaysOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string logged;  // after the program path
+    };
+    const Case cases[] = {
+        {{"-f", "x.fsc", "a\necho pwned >>~/.bashrc\n.dat"},
+         " -f x.fsc \"a\\012echo pwned >>~/.bashrc\\012.dat\""},
+        {{"-f", "x.fsc", "tab\there.dat", "del\x7f", "bell\x07\x1f"},
+         " -f x.fsc \"tab\\011here.dat\" \"del\\177\" \"bell\\007\\037\""},
+        {{"-f", "x.fsc", "cr\r\"q\"\\"}, " -f x.fsc \"cr\\015\\\"q\\\"\\\\\""},
+        // In "--name=value" form only the value is quoted; a control
+        // character in the name is written in octal too.
+        {{"-f", "x.fsc", "--", "--a\tb=c\nd"}, " -f x.fsc -- --a\\011b=\"c\\012d\""},
+        {{"--fsc-file=x.fsc", "\x01"}, " --fsc-file=x.fsc \"\\001\""},
+    };
+    for (const Case &c : cases) {
+        std::string label = ::testing::PrintToString(c.args);
+        unlink(path("logfile").c_str());
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 1) << label;
+        EXPECT_EQ(diag_text(r.err), "src/coeffs.cpp:#:: error: opening x.fsc\n") << label;
+        std::string log = read("logfile");
+        struct tm tm;
+        size_t date = run_log_date(log, tm);
+        EXPECT_NE(date, 0u) << log;
+        EXPECT_EQ(log.substr(date), " " + argv0_seen(program()) + c.logged + "\n") << label;
+    }
+}
+
+// "logfile" as a symbolic link (to a file of the user who runs korvex, made
+// by another user in a shared directory) or as a FIFO is not opened: the run
+// says "No logfile entry" and goes on, and the link's target stays as it was.
+TEST_F(Safety, RunLogIsNeverFollowedThroughALinkNorWaitedFor) {
+    if (windows_build())
+        GTEST_SKIP() << "Wine shows a Unix symbolic link as the file it points to";
+    // Where the test runs as root, the victim is another user: root made
+    // the link in a directory both may write to.
+    std::vector<std::string> victim;
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0)
+        victim = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    struct Case {
+        std::string what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"link to a file", [&] { fs::create_symlink("victim.rc", path("logfile")); }},
+        {"link to no file", [&] { fs::create_symlink("made.rc", path("logfile")); }},
+        {"FIFO without a reader", [&] {
+             ASSERT_EQ(mkfifo(path("logfile").c_str(), 0666), 0);
+             ASSERT_EQ(chmod(path("logfile").c_str(), 0666), 0);  // writable for the victim
+         }},
+    };
+    for (const Case &c : cases) {
+        unlink(path("logfile").c_str());
+        unlink(path("made.rc").c_str());
+        write("victim.rc", "alias ls='ls -F'\n");
+        if (!victim.empty()) {
+            ASSERT_EQ(chown(path("victim.rc").c_str(), 65534, 65534), 0);
+        }
+        c.make();
+        std::vector<std::string> argv = victim;
+        // A run that waits for the FIFO is ended after 10 s (status 124).
+        argv.insert(argv.end(), {"/usr/bin/timeout", "10", program(), "-f", "x.fsc",
+                                 "a\necho pwned\n.dat"});
+        RunResult r = run_program(argv);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(diag_text(r.err), "No logfile entry\nsrc/coeffs.cpp:#:: error: opening x.fsc\n")
+            << c.what;
+        EXPECT_EQ(read("victim.rc"), "alias ls='ls -F'\n") << c.what;
+        EXPECT_FALSE(exists("made.rc")) << c.what;
+    }
+}
+
+// A write to the run log that fails or comes up short (a full disk,
+// imitated by a file size limit) is reported; the run goes on.
+TEST_F(Safety, FailedOrShortRunLogWriteIsReported) {
+    const long limit = 4096;
+    for (long before : {limit, limit - 10}) {
+        write("logfile", std::string(before - 1, 'x') + "\n");
+        write_identity_fsc();
+        write("a.dat", "2\n");
+        max_file_size = limit;  // the harness ignores SIGXFSZ for the run
+        RunResult r = run({"-f", "c.fsc", "a.dat"});
+        max_file_size = -1;
+        EXPECT_EQ(r.status, 0) << before;
+        EXPECT_EQ(r.err, "No logfile entry\n") << before;
+        EXPECT_EQ(read("a.sco"), sco_line({2})) << before;
+    }
+}
+
+// Standard streams closed at start stay away from the files korvex opens:
+// progress text (here more than a stream buffer of it, so that some is
+// written while a score file is open) never lands in a score file.
+TEST_F(Safety, ClosedStandardStreamsNeverReachAFile) {
+    if (windows_build())
+        GTEST_SKIP() << "Wine gives a program without standard handles descriptors of its own";
+    write_identity_fsc();
+    std::vector<std::string> data;
+    std::string scores;
+    for (int i = 0; i < 300; i++) {
+        data.push_back("observations-of-weather-station-" + std::to_string(i) + ".dat");
+        scores = write_rows(data.back(), 2);
+    }
+    for (const char *closing : {"<&- >&-", ">&-", "<&- >&- 2>&-"})
+        for (bool quiet : {true, false}) {
+            std::string label = std::string(closing) + (quiet ? " -q" : "");
+            std::vector<std::string> args = {"-f", "c.fsc"};
+            if (quiet)
+                args.insert(args.begin(), "-q");
+            args.insert(args.end(), data.begin(), data.end());
+            RunResult r = run_script(std::string(exec_program) + " " + closing, args);
+            EXPECT_EQ(r.status, 0) << label;
+            for (const std::string &name : data) {
+                std::string sco = name.substr(0, name.size() - 4) + ".sco";
+                const std::string got = read(sco);
+                ASSERT_TRUE(got == scores) << label << ": " << sco << " begins "
+                                           << ::testing::PrintToString(got.substr(0, 80));
+                unlink(path(sco).c_str());
+            }
+            EXPECT_EQ(read("c.fsc"), written["c.fsc"]) << label;
+        }
+}
+
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE in the middle of a large file: the
+// temporary score file goes, the old score file stays, and the process ends
+// by the signal.
+TEST_F(Safety, SignalRemovesTheTemporaryFileAndEndsTheRun) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX signals";
+    write("c.fsc", coeff_file({2, 4}, {1, 1}, identity(2)));
+    std::string rows;
+    for (int i = 0; i < 2000000; i++)
+        rows += "1.5 -2.25\n";
+    write("big.dat", rows);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        std::string label = strsignal(sig);
+        write("big.sco", "old\n");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            if (null < 0 || chdir(dir.c_str()) != 0)
+                _exit(126);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+                signal(s, SIG_DFL);
+            execl(program().c_str(), program().c_str(), "-f", "c.fsc", "big.dat", (char *)nullptr);
+            _exit(127);
+        }
+        // Wait until the score file is being written.
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 20000 && temp_files().empty() && !ended; i++) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            usleep(1000);
+        }
+        ASSERT_FALSE(ended) << label << ": the run ended before its temporary file was seen";
+        ASSERT_FALSE(temp_files().empty()) << label;
+        ASSERT_EQ(kill(pid, sig), 0);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << label << ": " << status;
+        EXPECT_EQ(temp_files(), std::vector<std::string>()) << label;
+        EXPECT_EQ(read("big.sco"), "old\n") << label;
+    }
+}
+
+// A file size limit (ulimit -f, whose signal would end the process) makes
+// writes fail like a full disk: the run log notes it, a score file reports
+// it and keeps the old file.
+TEST_F(Safety, FileSizeLimitIsAWriteErrorNotTheEnd) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX file size limit";
+    write_identity_fsc();
+    write("a.dat", "3\n");
+    write_rows("e.dat", 5000);  // 80 KB of scores
+    write("e.sco", "old\n");
+    const std::string log(48 * 1024, 'x');
+    write("logfile", log);
+    // 40 blocks: 20 KB in 512-byte blocks (dash), 40 KB in 1024-byte ones.
+    RunResult r = run_script(std::string("ulimit -f 40 && ") + exec_program,
+                             {"-f", "c.fsc", "a.dat", "e.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(diag_text(r.err), "No logfile entry\nsrc/datafiles.cpp:#:: error: writing e.sco\n");
+    EXPECT_EQ(read("a.sco"), sco_line({3}));
+    EXPECT_EQ(read("e.sco"), "old\n");
+    EXPECT_EQ(read("logfile"), log);
+    EXPECT_EQ(temp_files(), std::vector<std::string>());
+}
+
+// 15,000 numbers on one line are a matrix 15,000 wide of which one row is
+// there: korvex finds that out with memory of the order of the file, not
+// 1.8 GB of zeros first.
+TEST_F(Safety, WideCoefficientRowNeedsMemoryOfTheFilesOrder) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX memory limit";
+#ifdef KORVEX_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#endif
+    std::string row;
+    for (int i = 0; i < 15000; i++)
+        row += i % 7 ? "0 " : "1 ";
+    write("wide.fsc", row + "\n");  // 30 KB, legacy layout
+    for (const char *direction : {"-a", "-i"}) {
+        RunResult r = run_script(std::string("ulimit -v 262144 && ") + exec_program,
+                                 {direction, "-f", "wide.fsc"});
+        EXPECT_EQ(r.status, 1) << direction;
+        EXPECT_EQ(diag_text(r.err), "src/coeffs.cpp:#:: error: \nnumber of columns (15000) "
+                                    "and\nnumber of rows (1) is missmatched\n")
+            << direction;
+    }
+}
+
+// A replaced score file keeps its permission bits; a new one gets those the
+// umask leaves.
+TEST_F(Safety, ReplacedScoreFileKeepsItsPermissions) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX permissions";
+    write_identity_fsc();
+    write("a.dat", "4\n");
+    for (mode_t mode : {0600, 0640, 0604, 0751, 0444}) {
+        write("a.sco", "old\n");
+        ASSERT_EQ(chmod(path("a.sco").c_str(), mode), 0);
+        RunResult r = run({"-f", "c.fsc", "a.dat"});
+        EXPECT_EQ(r.status, 0) << std::oct << mode;
+        EXPECT_EQ(read("a.sco"), sco_line({4})) << std::oct << mode;
+        EXPECT_EQ(mode_of("a.sco"), mode) << std::oct << mode;
+    }
+    unlink(path("a.sco").c_str());
+    const mode_t mask = umask(022);
+    umask(mask);
+    ASSERT_EQ(run({"-f", "c.fsc", "a.dat"}).status, 0);
+    EXPECT_EQ(mode_of("a.sco"), 0666 & ~mask);
+}
+
+// Another user who makes files under the temporary names korvex would pick
+// (here: 1,000 names from its process id on) does not stop a run.
+TEST_F(Safety, TakenTemporaryNamesDoNotBlockARun) {
+    if (windows_build())
+        GTEST_SKIP() << "the shell's process id is not the Windows program's";
+    write_identity_fsc();
+    write("a.dat", "5\n");
+    RunResult r = run_script("i=0; while [ $i -lt 1000 ]; do : >.korvex-$$-$i.tmp; "
+                             "i=$((i+1)); done; " + std::string(exec_program),
+                             {"-f", "c.fsc", "a.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.sco"), sco_line({5}));
+    std::vector<std::string> left = temp_files();
+    EXPECT_EQ(left.size(), 1000u);
+    for (const std::string &name : left)
+        EXPECT_EQ(read_raw(name), "") << name;
+}
