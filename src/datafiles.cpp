@@ -110,6 +110,7 @@ struct FileJob {
     uint64_t filled = 0;  // rows of the current block read so far
     size_t used = 0;      // bytes of score text gathered
     size_t flush_at = 0;  // gathered text is written from this size on
+    MissingRows missing{};  // rows read so far with missing values
 };
 
 static void start_job(FileJob &j) {
@@ -173,38 +174,54 @@ static void flush_block(FileJob &j) {
     }
 }
 
-// One more row: the line's values, the columns after them zero.
-static void take_row(FileJob &j, std::string_view line) {
+// One more row, from physical line `line_number`: the line's values, the
+// columns after them zero, or missing when the line holds text there.
+static void take_row(FileJob &j, std::string_view line, uint64_t line_number) {
     double *row = j.work.input.row(j.filled++);
     std::fill(row, row + j.nvars, 0.0);
-    uint64_t count = parse_values(line, row, j.run.include_mask.data(), j.nvars);
-    if (count > j.nvars) {
+    DataRow r = parse_data_row(line, row, j.run.include_mask.data(), j.nvars);
+    if (r.count > j.nvars) {
         if (j.sink.streaming) {  // the rows before this one are on their way already
             j.filled--;
             flush_block(j);
         }
         FATAL("\nnumber of variables in std (%d)\nand in %s (%d) mismatch.\n", (int)j.nvars,
-              j.path, (int)count);  // 32-bit signed numbers: the message's documented form
+              j.path, (int)r.count);  // 32-bit signed numbers: the message's documented form
     }
+    if (r.missing)
+        note_missing_row(j.missing, line_number);
     if (j.filled == j.block_rows)
         flush_block(j);
 }
 
 // Reads every row of `in`, checks it, and writes its scores to the sink
-// (when it is open). Returns the number of rows.
-static uint64_t score_rows(Run &run, FILE *in, const char *path, ScoreSink &sink) {
+// (when it is open). Returns the number of rows; `missing` receives the rows
+// with missing values.
+static uint64_t score_rows(Run &run, FILE *in, const char *path, ScoreSink &sink,
+                           MissingRows &missing) {
     FileJob j{run, run.work, sink, path};
     start_job(j);
-    reader_start(run.work.lines, in);
+    LineReader &lines = run.work.lines;
+    reader_start(lines, in);
     std::string_view line;
     uint64_t rows = 0;
-    for (; read_line(run.work.lines, line); rows++)
-        take_row(j, line);
+    for (; read_line(lines, line); rows++)
+        take_row(j, line, lines.line_number);
     flush_block(j);
     write_text(j);
     if (ferror(in))
         FATAL("reading %s\n", path);
+    missing = j.missing;
     return rows;
+}
+
+// The warning that follows the Rows line of a file whose rows held text
+// where a number should be.
+static void warn_missing_rows(const char *path, const MissingRows &missing) {
+    if (missing.rows)
+        WARNING("%s: %llu rows hold text where a number should be, first at line %llu; their "
+                "missing values are nan\n",
+                path, (unsigned long long)missing.rows, (unsigned long long)missing.first_line);
 }
 
 // The stages of a data file, as the debug traces name them.
@@ -232,11 +249,13 @@ static void process_standard_input(Run &run, const char *path) {
     sink.out = stdout;
     sink.streaming = true;
     uint64_t rows = 0;
+    MissingRows missing;
     if (!run.stdin_ended) {
-        rows = score_rows(run, stdin, path, sink);
+        rows = score_rows(run, stdin, path, sink, missing);
         run.stdin_ended = true;
     }
     console_rows(run.console, path, rows);
+    warn_missing_rows(path, missing);
     if (s.debug)
         trace_stages(s.inverse);
 }
@@ -257,10 +276,12 @@ void process_datafile(Run &run, const char *path) {
     const bool refused = is_input(run.inputs, sink.name);
     if (!refused)
         open_score_file(sink);
-    const uint64_t rows = score_rows(run, in, path, sink);
+    MissingRows missing;
+    const uint64_t rows = score_rows(run, in, path, sink, missing);
     fclose(in);
 
     console_rows(run.console, path, rows);
+    warn_missing_rows(path, missing);
     if (s.debug)
         trace_stages(s.inverse);
     if (refused)

@@ -9,7 +9,8 @@
 //
 //   File line, "scanning file" trace, open error
 //   rows read, checked, transformed and written (a row error ends it here)
-//   Rows line, traces "reading file", the transforms, "writefile()"
+//   Rows line, the warning about rows with missing values (if any),
+//   traces "reading file", the transforms, "writefile()"
 //   refusal or open error of the score file, write error
 //
 // A score file is written to a temporary file beside its target and renamed
@@ -85,6 +86,19 @@ struct ScoreSink {
 // The data file name that stands for standard input (scores to standard
 // output): a lone "-". A file of that name is reached as "./-".
 bool names_standard_input(const char *path);
+
+// Rows that held text where a number should be (parse_data_row): how many,
+// and the physical line number of the first. Kept by whoever reads a run of
+// rows, so that separately read blocks of a file can be joined in order.
+struct MissingRows {
+    uint64_t rows = 0;
+    uint64_t first_line = 0;  // 0 while rows is 0
+};
+
+inline void note_missing_row(MissingRows &m, uint64_t line) {
+    if (m.rows++ == 0)
+        m.first_line = line;
+}
 
 // Reads, transforms and writes one data file; returns only on success.
 void process_datafile(Run &run, const char *path);

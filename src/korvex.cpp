@@ -19,8 +19,7 @@ static void invert_fsc(Run &run) {
     try {
         pivots.assign(c.nvars, 0);
     } catch (...) {
-        // The message's documented form shows the size as a long.
-        FATAL("error allocating %ld bytes.\n", (long)(c.nvars * 4));
+        FATAL_ALLOCATING(c.nvars * sizeof(int32_t));
     }
     if (run.settings.debug)
         DEBUG_TRACE("matinv()\n");
@@ -72,6 +71,8 @@ int main(int argc, char **argv) {
 
     if (!c.has_std || !c.has_fsc)
         FATAL("no [STD] or [FSC_SORTED] in %s\n", s.fsc_file->c_str());
+    if (c.nvars == 0)
+        FATAL("no variables in %s\n", s.fsc_file->c_str());
 
     if (s.inverse)
         invert_fsc(run);

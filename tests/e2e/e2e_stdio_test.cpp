@@ -104,13 +104,15 @@ TEST_F(Stdio, StandardInputGivesTheScoreFileBytesAndProgressOnStandardError) {
 
 // Standard input is read as a data file is, in text mode on Windows: line
 // ends, a lone CR, a NUL byte and (Windows) the end-of-file byte give the
-// same rows either way.
+// same rows either way, and text where a number should be the same missing
+// values and warning.
 TEST_F(Stdio, StandardInputReadsLikeADataFile) {
     write_identity("c.fsc", 2);
     const std::string contents[] = {
         "1 2\r\n3\r\n\r\n",
         "1 2\n3\x1a" "4\n5 6\n",
         std::string("7\r8\n\0 9\n9", 9),
+        "# header:\nx y\n1 NA\n",
         "",
     };
     for (const std::string &data : contents) {
@@ -122,7 +124,7 @@ TEST_F(Stdio, StandardInputReadsLikeADataFile) {
         RunResult r = run({"-f", "c.fsc", "-"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, read("d.sco")) << testing::PrintToString(data);
-        EXPECT_EQ(r.err, replace_all(file_run.out, "d.dat", "-"));
+        EXPECT_EQ(r.err, replace_all(file_run.out + file_run.err, "d.dat", "-"));
     }
 }
 
