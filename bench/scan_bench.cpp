@@ -1,6 +1,7 @@
 // Throughput of number-row scanning, in MB/s of number text: korvex's
-// scanner (count_values, parse_values, read_line) against the C library's
-// sscanf("%lg%n") loop and a strtod loop over the same rows.
+// scanner (count_values, parse_values, parse_data_row as data files use it,
+// read_line) against the C library's sscanf("%lg%n") loop and a strtod loop
+// over the same rows.
 //
 // Usage: scan_bench [megabytes per data set, default 16] [repeats, default 5]
 #include <chrono>
@@ -71,7 +72,8 @@ int main(int argc, char **argv) {
         make_rows("% .7e, blanks, 100 per row", "% .7e", " ", 100, bytes),
     };
     const int repeats = argc > 2 ? atoi(argv[2]) : 5;
-    printf("%-28s %12s %12s %12s %12s %12s\n", "rows", "count", "parse", "read+parse", "sscanf", "strtod");
+    printf("%-28s %12s %12s %12s %12s %12s %12s\n", "rows", "count", "parse", "data row", "read+parse", "sscanf",
+           "strtod");
     for (DataSet &d : sets) {
         double mb = static_cast<double>(text_bytes(d)) / 1e6;
         std::vector<double> row(d.width);
@@ -81,14 +83,19 @@ int main(int argc, char **argv) {
             for (auto l : d.lines) n += count_values(l);
             sink = static_cast<double>(n);
         }, repeats);
-        double t_parse = best_seconds([&] {
-            double s = 0;
-            for (auto l : d.lines) {
-                parse_values(l, row.data(), nullptr, row.size());
-                s += row[0];
-            }
-            sink = s;
-        }, repeats);
+        // Every row parsed into `row` by `parse`.
+        auto time_rows = [&](auto parse) {
+            return best_seconds([&] {
+                double s = 0;
+                for (auto l : d.lines) {
+                    parse(l, row.data(), nullptr, row.size());
+                    s += row[0];
+                }
+                sink = s;
+            }, repeats);
+        };
+        double t_parse = time_rows(parse_values);
+        double t_data = time_rows(parse_data_row);
 
         // The whole line path of a data file: read from a file in the page
         // cache, counted and then parsed.
@@ -139,8 +146,8 @@ int main(int argc, char **argv) {
             }
             sink = s;
         }, repeats);
-        printf("%-28s %7.0f MB/s %7.0f MB/s %7.0f MB/s %7.0f MB/s %7.0f MB/s\n", d.name, mb / t_count,
-               mb / t_parse, mb / t_read, mb / t_sscanf, mb / t_strtod);
+        printf("%-28s %7.0f MB/s %7.0f MB/s %7.0f MB/s %7.0f MB/s %7.0f MB/s %7.0f MB/s\n", d.name,
+               mb / t_count, mb / t_parse, mb / t_data, mb / t_read, mb / t_sscanf, mb / t_strtod);
     }
     return 0;
 }

@@ -71,8 +71,6 @@ static void read_fsc_matrix(CoeffReader &r, Coefficients &c) {
             for (uint64_t i = 0; i < count; i++)
                 std::copy(values + i * keep, values + (i + 1) * keep, append_row(c.fsc, n));
         });
-    if (rows.no_memory)
-        FATAL_ALLOCATING(rows.no_memory_bytes);
     if (rows.bad_row)
         FATAL_MISMATCH("read", rows.bad_count, "expected", n);
     if (rows.rows < n - 1)

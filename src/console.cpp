@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include "diag.h"
 #include "numeric.h"
 #include "numfmt.h"
 #include "version.h"
@@ -74,4 +75,9 @@ void console_rows(const Console &con, const char *path, uint64_t rows) {
 void console_end(const Console &con) {
     if (con.quiet)
         fputs("\n", con.stream);
+}
+
+void flush_standard_output() {
+    if (fflush(stdout) != 0 || ferror(stdout))
+        FATAL("writing standard output\n");
 }

@@ -4,9 +4,13 @@
 // the summary, the dump of the inverted matrix, the File and Rows lines of
 // each data file and the end of the quiet line are written here and nowhere
 // else, each in its normal form or, with `quiet`, as one item of the single
-// quiet line. All of them go to `Console::stream` (standard output unless
-// the driver chooses another stream before the first line). Diagnostics are
-// not progress: they go through diag.
+// quiet line. All of them go to `Console::stream`: standard output, or
+// standard error when standard output carries scores (a data file is "-"),
+// chosen by the driver before the first line. Diagnostics are not progress:
+// they go through diag.
+//
+// flush_standard_output is the one check of standard output, whatever it
+// carries: a write or flush of it that failed ends the run.
 #pragma once
 
 #include <cstdint>
@@ -42,3 +46,7 @@ void console_file(const Console &con, const char *path);
 void console_rows(const Console &con, const char *path, uint64_t rows);
 // The newline that ends the quiet line; normal: nothing.
 void console_end(const Console &con);
+
+// Flushes standard output. If that fails, or an earlier write to it failed,
+// the run ends with "writing standard output\n".
+void flush_standard_output();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -60,6 +61,21 @@ static bool is_input(RunInputs &inputs, const std::string &name) {
     return platform_file_identity(name.c_str(), id) && inputs.ids.count(id);
 }
 
+static bool was_written(const RunOutputs &outputs, const std::string &name) {
+    if (outputs.paths.count(name))
+        return true;
+    FileIdentity id;
+    return !outputs.ids.empty() && platform_file_identity(name.c_str(), id) &&
+           outputs.ids.count(id);
+}
+
+static void record_written(RunOutputs &outputs, const std::string &name) {
+    outputs.paths.insert(name);
+    FileIdentity id;
+    if (platform_file_identity(name.c_str(), id))
+        outputs.ids.insert(id);
+}
+
 // ---------------------------------------------------------------------------
 // Score files
 
@@ -95,6 +111,17 @@ static bool finish_score_file(ScoreSink &sink) {
         return false;
     return sink.ok && platform_replace_file(sink.temp, sink.name);
 }
+
+// The warning that follows the Rows line of a file whose rows held text
+// where a number should be.
+static void warn_missing_rows(const char *path, const MissingRows &missing) {
+    if (missing.rows)
+        WARNING("%s: %llu rows hold text where a number should be, first at line %llu; their "
+                "missing values are nan\n",
+                path, (unsigned long long)missing.rows, (unsigned long long)missing.first_line);
+}
+
+bool names_standard_input(const char *path) { return strcmp(path, "-") == 0; }
 
 // The stages of a data file, as the debug traces name them.
 static void trace_stages(bool inverse) {
@@ -158,14 +185,22 @@ struct DataFile : Job {
     // In the caller's hands, in the file's turn:
     std::deque<std::unique_ptr<DataBlock>> blocks;  // later blocks, in order
     bool begun = false;
-    bool refused = false;
+    bool refused = false;   // the score file would replace an input
+    bool written = false;   // ... or a score file this run wrote
     uint64_t rows = 0;
+    uint64_t lines = 0;     // physical lines taken back so far
+    MissingRows missing;
     uint64_t bytes_done = 0;
 
+    // The first block, or none when there is no input (standard input read
+    // to its end by an earlier "-").
     void read_first(unsigned thread) {
-        size_known = platform_regular_file_size(in, size);
-        reader.start(in);
-        reader.next(first.text, TEXT_BLOCK_BYTES);  // an empty block at the end
+        first.text.size = 0;
+        if (in) {
+            size_known = platform_regular_file_size(in, size);
+            reader.start(in);
+            reader.next(first.text, TEXT_BLOCK_BYTES);  // an empty block at the end
+        }
         score_rows(road->rows, first.text.text(), road->scratch[thread], first.result,
                    BLOCK_TEXT_LIMIT);
         first_read = true;
@@ -182,7 +217,7 @@ struct DataFile : Job {
             return;  // tried again in its turn
         read_first(thread);
         const RowBlockResult &r = first.result;
-        if (!reader.exhausted() || r.too_wide || r.no_memory || r.consumed < first.text.size)
+        if (!reader.exhausted() || r.too_wide || r.consumed < first.text.size)
             return;
         read_error = ferror(in) != 0;
         fclose(in);
@@ -207,8 +242,9 @@ struct DataFile : Job {
         closed = read_error = size_known = first_read = text_written = false;
         size = 0;
         blocks.clear();
-        begun = refused = false;
-        rows = bytes_done = 0;
+        begun = refused = written = false;
+        rows = lines = bytes_done = 0;
+        missing = MissingRows();
     }
 };
 
@@ -236,6 +272,13 @@ public:
         panels = product_panels(c.fsc.data.data(), c.nvars, c.fsc.cols, s.scores);
         w.panels = panels.data();
         work.scratch.resize(pool.threads());
+    }
+
+    // Unwound by an exception (memory that could not be had): no job may go
+    // on with what is freed here.
+    ~Road() {
+        if (!files.empty())
+            pool.stop();
     }
 
     void drive();
@@ -295,8 +338,9 @@ void Road::start_file() {
     f->first.road = &work;
     f->path = paths[next_path++];
     f->sink.name = score_file_name(f->path, run.extension);
-    // With one thread, nothing is done ahead of its turn.
-    f->ahead = pool.threads() > 1;
+    // With one thread, nothing is done ahead of its turn; standard input is
+    // read only in its turn.
+    f->ahead = pool.threads() > 1 && !names_standard_input(f->path);
     pool.submit(*f);
     files.push_back(std::move(f));
 }
@@ -321,36 +365,59 @@ void Road::read_block(DataFile &f) {
 // The file's turn: its File line, and the file opened if its job did not.
 void Road::begin(DataFile &f) {
     pool.wait(f);
-    if (!f.in && !f.closed)
+    const bool standard_input = names_standard_input(f.path);
+    if (standard_input && !run.stdin_ended)
+        f.in = stdin;
+    else if (!standard_input && !f.in && !f.closed)
         f.in = platform_open_read(f.path);
     console_file(run.console, f.path);
     if (run.settings.debug)
         DEBUG_TRACE("scanning file\n");
-    if (!f.in && !f.closed)
+    if (standard_input) {
+        // Scores go to standard output as they come; a "-" after the first
+        // finds standard input at its end.
+        f.sink.out = stdout;
+        f.sink.opened = f.sink.streaming = true;
+        if (!f.in)
+            f.closed = true;
+    } else if (!f.in && !f.closed) {
         ROAD_FATAL(*this, "opening %s\n", f.path);
+    }
     if (!f.first_read)
         f.read_first(0);
     run.progress.start(ProgressLine::Clock::now(), f.size_known, f.size);
-    f.refused = is_input(run.inputs, f.sink.name);
-    if (!f.refused && !f.sink.opened)
-        open_score_file(f.sink);
+    if (!standard_input) {
+        f.refused = is_input(run.inputs, f.sink.name);
+        f.written = !f.refused && was_written(run.outputs, f.sink.name);
+        if (!f.refused && !f.written && !f.sink.opened)
+            open_score_file(f.sink);
+    }
     f.begun = true;
 }
 
-// Takes a block back: its rows checked, its score text written.
+// Takes a block back: its rows checked, its score text written (on standard
+// output at once).
 void Road::commit(DataFile &f, DataBlock &b) {
     const uint64_t nvars = work.rows.nvars;
     std::string_view lines = b.text.text();
     const RowBlockResult *r = &b.result;
     for (;;) {
+        if (!f.text_written && !f.refused && !f.written)
+            write_score_text(f.sink, r->text.data(), r->text_size);
+        if (f.sink.streaming && (fflush(stdout) != 0 || ferror(stdout))) {
+            halt();
+            flush_standard_output();  // reports the failed write
+        }
         if (r->too_wide)  // 32-bit signed numbers: the message's documented form
             ROAD_FATAL(*this, "\nnumber of variables in std (%d)\nand in %s (%d) mismatch.\n",
                        (int)nvars, f.path, (int)r->too_wide_count);
-        if (r->no_memory)
-            ROAD_FATAL(*this, "allocating %llu bytes\n", (unsigned long long)r->no_memory_bytes);
-        if (!f.text_written && !f.refused)
-            write_score_text(f.sink, r->text.data(), r->text_size);
+        if (r->missing_rows) {
+            if (f.missing.rows == 0)
+                f.missing.first_line = f.lines + r->first_missing;
+            f.missing.rows += r->missing_rows;
+        }
         f.rows += r->rows;
+        f.lines += r->lines;
         lines.remove_prefix(r->consumed);
         if (lines.empty())
             break;
@@ -366,20 +433,29 @@ void Road::finish(DataFile &f) {
     run.progress.erase();
     if (f.in) {
         f.read_error = ferror(f.in) != 0;
-        fclose(f.in);
+        if (f.in == stdin)
+            run.stdin_ended = true;
+        else
+            fclose(f.in);
         f.in = nullptr;
     }
     if (f.read_error)
         ROAD_FATAL(*this, "reading %s\n", f.path);
     console_rows(run.console, f.path, f.rows);
+    warn_missing_rows(f.path, f.missing);
     if (run.settings.debug)
         trace_stages(run.settings.inverse);
+    if (f.sink.streaming)
+        return;
     if (f.refused)
         ROAD_FATAL(*this, "not overwriting input file %s\n", f.sink.name.c_str());
+    if (f.written)
+        ROAD_FATAL(*this, "not overwriting %s written by this run\n", f.sink.name.c_str());
     if (!f.sink.opened)
         ROAD_FATAL(*this, "opening %s\n", f.sink.name.c_str());
     if (!finish_score_file(f.sink))
         ROAD_FATAL(*this, "writing %s\n", f.sink.name.c_str());
+    record_written(run.outputs, f.sink.name);
 }
 
 void Road::drive() {

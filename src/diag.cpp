@@ -21,6 +21,13 @@ void report_debug(const char *source_path, int source_line, const char *format, 
     va_end(args);
 }
 
+void report_warning(const char *source_path, int source_line, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    report("warning", source_path, source_line, format, args);
+    va_end(args);
+}
+
 void report_error(const char *source_path, int source_line, const char *format, ...) {
     va_list args;
     va_start(args, format);

@@ -48,7 +48,6 @@ IncludeList parse_include_list(const char *list, uint64_t nvars) {
     try {
         result.mask.assign(nvars, list ? 0 : 1);
     } catch (...) {
-        // The message's documented form shows the count as a 32-bit number.
         FATAL_ALLOCATING(nvars);
     }
     if (!list)

@@ -1,11 +1,14 @@
 #include "korvex.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "diag.h"
 #include "include_list.h"
+#include "memory.h"
 #include "numeric.h"
 #include "platform.h"
 #include "runlog.h"
@@ -18,8 +21,7 @@ static void invert_fsc(Run &run) {
     try {
         pivots.assign(c.nvars, 0);
     } catch (...) {
-        // The message's documented form shows the size as a long.
-        FATAL("error allocating %ld bytes.\n", (long)(c.nvars * 4));
+        FATAL_ALLOCATING(c.nvars * sizeof(int32_t));
     }
     if (run.settings.debug)
         DEBUG_TRACE("matinv()\n");
@@ -30,16 +32,19 @@ static void invert_fsc(Run &run) {
         console_inverted_matrix(run.console, c.fsc);
 }
 
-int main(int argc, char **argv) {
-    // Before anything is opened: closed standard streams, signals.
-    if (!platform_init_process())
-        FATAL("opening the null device\n");
+// The sequence of a run, from the settings to the last data file; returns
+// only after a complete run.
+static void run_korvex(int argc, char **argv) {
     Run run;
     Settings &s = run.settings;
     platform_init_locale();
 
     const int first_datafile = run_option_loop(argc, argv, s);
     run.console.quiet = s.quiet;
+    // Scores of standard input go to standard output, which then carries
+    // nothing else: the progress goes to standard error.
+    if (std::any_of(argv + first_datafile, argv + argc, names_standard_input))
+        run.console.stream = stderr;
     run.extension = score_extension(s.extension, s.inverse);
 
     console_banner(run.console);
@@ -73,15 +78,35 @@ int main(int argc, char **argv) {
 
     if (!c.has_std || !c.has_fsc)
         FATAL("no [STD] or [FSC_SORTED] in %s\n", s.fsc_file->c_str());
+    if (c.nvars == 0)
+        FATAL("no variables in %s\n", s.fsc_file->c_str());
 
     if (s.inverse)
         invert_fsc(run);
 
     run.inputs.paths.push_back(*s.fsc_file);
     for (int i = first_datafile; i < argc; i++)
-        run.inputs.paths.push_back(argv[i]);
+        if (!names_standard_input(argv[i]))
+            run.inputs.paths.push_back(argv[i]);
     process_datafiles(run, std::vector<const char *>(argv + first_datafile, argv + argc));
 
     console_end(run.console);
+    flush_standard_output();
+}
+
+int main(int argc, char **argv) {
+    // Before anything is opened: closed standard streams, signals.
+    if (!platform_init_process())
+        FATAL("opening the null device\n");
+    // Memory that cannot be had, wherever it was asked for without a
+    // message of its own: the run is unwound (what it held is freed) and
+    // ends here.
+    try {
+        run_korvex(argc, argv);
+    } catch (const std::bad_alloc &e) {
+        FATAL_ALLOCATING(failed_allocation_bytes(e));
+    } catch (const std::length_error &e) {
+        FATAL_ALLOCATING(failed_allocation_bytes(e));
+    }
     return 0;
 }

@@ -31,6 +31,8 @@ struct Run {
     Coefficients coeffs;    // fsc inverted in place in the inverse direction
     std::vector<unsigned char> include_mask;  // one byte per column, nonzero: kept
     RunInputs inputs;       // what no score file may replace
+    RunOutputs outputs;     // score files written: no later one may replace them
+    bool stdin_ended = false;  // a "-" has read standard input to its end
     ProgressLine progress;  // of a long data file, on a terminal
     std::unique_ptr<WorkerPool> pool;  // the threads of the run, once the run needs them
 };

@@ -1,8 +1,8 @@
 #include "matrixrows.h"
 
 #include <deque>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,26 +21,17 @@ struct MatrixBlock : Job {
     uint64_t rows = 0;
     bool bad_row = false;        // row `rows` has bad_count values
     uint64_t bad_count = 0;
-    bool no_memory = false;      // row `rows` found no room
-    uint64_t no_memory_bytes = 0;
 
     void run(unsigned) override {
         rows = 0;
-        bad_row = no_memory = false;
+        bad_row = false;
         std::string_view rest = text.text(), line;
         while (next_physical_line(rest, line)) {
             if (is_comment_line(line))
                 continue;
             const uint64_t need = (rows + 1) * keep;
-            if (values.size() < need) {
-                try {
-                    values.resize(std::max<uint64_t>(need, values.size() * 2));
-                } catch (const std::exception &) {  // bad_alloc, or length_error
-                    no_memory = true;
-                    no_memory_bytes = need * sizeof(double);
-                    return;
-                }
-            }
+            if (values.size() < need)
+                values.resize(std::max<uint64_t>(need, values.size() * 2));
             const uint64_t count = parse_values(line, values.data() + rows * keep, nullptr, keep);
             if (count != width) {
                 bad_row = true;
@@ -78,6 +69,16 @@ MatrixRowsRead read_matrix_rows(LineReader &lines, uint64_t rows, uint64_t width
     bool input_done = false;
     std::string leftover;  // read past the matrix: handed back to `lines`
     bool stopped = false;
+    // Memory that cannot be had unwinds this function: the pool stops first,
+    // so that no job goes on with the blocks freed here.
+    struct StopOnUnwind {
+        WorkerPool &pool;
+        const int exceptions = std::uncaught_exceptions();
+        ~StopOnUnwind() {
+            if (std::uncaught_exceptions() > exceptions)
+                pool.stop();
+        }
+    } stop_on_unwind{pool};
 
     while (!stopped) {
         while (!input_done && flight.size() < window) {
@@ -110,10 +111,6 @@ MatrixRowsRead read_matrix_rows(LineReader &lines, uint64_t rows, uint64_t width
         if (take < need && b->bad_row) {
             result.bad_row = true;
             result.bad_count = b->bad_count;
-            stopped = true;
-        } else if (take < need && b->no_memory) {
-            result.no_memory = true;
-            result.no_memory_bytes = b->no_memory_bytes;
             stopped = true;
         } else if (take == need) {
             leftover.assign(b->text.text().substr(end_of_rows(b->text.text(), take)));

@@ -20,8 +20,6 @@ struct MatrixRowsRead {
     uint64_t rows = 0;        // rows taken
     bool bad_row = false;     // row `rows` holds bad_count values, not width
     uint64_t bad_count = 0;
-    bool no_memory = false;   // an allocation of no_memory_bytes failed
-    uint64_t no_memory_bytes = 0;
     // Otherwise, rows < the rows asked for means the input ended first.
 };
 

@@ -78,8 +78,9 @@ void platform_remove_file(const char *path);
 // removes every tracked file; the run calls it when it ends on an error, and
 // so do the signals that end it (platform_init_process). It only reads the
 // registry and removes files, with no allocation and no lock, so that a
-// signal handler may call it as well. Tracking fails only when too many
-// files are tracked.
+// signal handler may call it as well; it is meant for a process about to
+// end (the registry does not use again the places of the files it removed).
+// Tracking fails only when too many files are tracked at once (256).
 bool platform_track_temp(const std::string &path);
 void platform_untrack_temp(const std::string &path);
 void platform_remove_temps();
@@ -94,6 +95,11 @@ FILE *platform_open_read(const char *path);
 // The number of processors this process may run on (its affinity), at
 // least 1.
 unsigned platform_processor_count();
+
+// Called before a process starts threads: every thread then allocates from
+// one shared heap, so that the address space a run takes does not grow with
+// its threads, and a memory limit means the same with any number of them.
+void platform_prepare_threads();
 
 // True when standard error is a terminal (a console on Windows).
 bool platform_stderr_is_terminal();

@@ -2,6 +2,9 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -268,6 +271,14 @@ unsigned platform_processor_count() {
 #endif
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? (unsigned)online : 1u;
+}
+
+void platform_prepare_threads() {
+#ifdef __GLIBC__
+    // glibc gives each new thread a heap of its own, reserving 64 MiB of
+    // address space or more for it.
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }

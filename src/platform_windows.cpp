@@ -324,6 +324,8 @@ unsigned platform_processor_count() {
     return info.dwNumberOfProcessors > 0 ? (unsigned)info.dwNumberOfProcessors : 1u;
 }
 
+void platform_prepare_threads() {}  // one process heap for every thread already
+
 bool platform_stderr_is_terminal() {
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;

@@ -1,7 +1,6 @@
 #include "rowblocks.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "numeric.h"
 #include "numfmt.h"
@@ -12,24 +11,17 @@
 // this many bytes, so that they stay in cache between the stages.
 static constexpr uint64_t GROUP_BYTES = 256u << 10;
 
-// Makes `v` hold at least `n` elements; false (with the request noted in
-// `r`) when the memory cannot be had.
+// Makes `v` hold at least `n` elements. Memory that cannot be had throws,
+// as everywhere (the pool hands the exception to the caller in the block's
+// turn).
 template <class T>
-static bool make_room(std::vector<T> &v, uint64_t n, RowBlockResult &r) {
-    if (v.size() >= n)
-        return true;
-    try {
+static void make_room(std::vector<T> &v, uint64_t n) {
+    if (v.size() < n)
         v.resize(std::max<uint64_t>(n, v.size() + v.size() / 2));
-        return true;
-    } catch (const std::exception &) {  // bad_alloc, or length_error past max_size()
-        r.no_memory = true;
-        r.no_memory_bytes = n * sizeof(T);
-        return false;
-    }
 }
 
 // Transforms `n` rows of scratch.in into scratch.out and appends their text.
-static bool score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockResult &r) {
+static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockResult &r) {
     double *in = s.in.data();
     double *out = s.out.data();
     if (w.inverse) {
@@ -41,8 +33,7 @@ static bool score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
     }
     // Room for the longest text of every row: each value and its separator.
     const uint64_t row_text_max = w.scores * (FORMAT_E_MAX + 1) + 1;
-    if (!make_room(r.text, r.text_size + n * row_text_max, r))
-        return false;
+    make_room(r.text, r.text_size + n * row_text_max);
     char *p = r.text.data() + r.text_size;
     for (uint64_t i = 0; i < n; i++) {
         const double *row = out + i * w.scores;
@@ -54,19 +45,19 @@ static bool score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
         *p++ = '\n';
     }
     r.text_size = (size_t)(p - r.text.data());
-    return true;
 }
 
 void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBlockResult &r,
                 size_t text_limit) {
     r.rows = r.lines = 0;
     r.consumed = 0;
-    r.too_wide = r.no_memory = false;
-    r.too_wide_count = r.no_memory_bytes = 0;
+    r.too_wide = false;
+    r.too_wide_count = 0;
+    r.missing_rows = r.first_missing = 0;
     r.text_size = 0;
     const uint64_t group = std::max<uint64_t>(1, GROUP_BYTES / std::max<uint64_t>(1, w.nvars * 8));
-    if (!make_room(s.in, group * w.nvars, r) || !make_room(s.out, group * w.scores, r))
-        return;
+    make_room(s.in, group * w.nvars);
+    make_room(s.out, group * w.scores);
     std::string_view rest = lines, line;
     while (!rest.empty() && r.text_size < text_limit) {
         uint64_t n = 0;
@@ -76,20 +67,24 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
                 continue;
             double *row = s.in.data() + n * w.nvars;
             std::fill(row, row + w.nvars, 0.0);
-            const uint64_t count = parse_values(line, row, w.mask, w.nvars);
-            if (count > w.nvars) {
+            const DataRow d = parse_data_row(line, row, w.mask, w.nvars);
+            if (d.count > w.nvars) {
+                // The rows before it keep their text: standard output gets
+                // every row before a faulty one.
+                if (n && w.format)
+                    score_group(w, n, s, r);
                 r.too_wide = true;
-                r.too_wide_count = count;
+                r.too_wide_count = d.count;
                 r.consumed = (size_t)(line.data() - lines.data());
                 return;
             }
+            if (d.missing && r.missing_rows++ == 0)
+                r.first_missing = r.lines;
             n++;
             r.rows++;
         }
-        if (n && w.format && !score_group(w, n, s, r)) {
-            r.consumed = (size_t)(rest.data() - lines.data());
-            return;
-        }
+        if (n && w.format)
+            score_group(w, n, s, r);
         r.consumed = (size_t)(rest.data() - lines.data());
     }
 }

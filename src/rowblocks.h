@@ -2,9 +2,9 @@
 // on any thread.
 //
 // score_rows reads each line that is not a comment line as one row (textio's
-// number rows, the columns the include mask leaves out stored as 0), runs the
-// rows through the transforms of numeric in groups of bounded size, and
-// appends one line of score text per row. It touches nothing but its
+// data rows: the columns the include mask leaves out stored as 0, missing
+// values as NaN), runs the rows through the transforms of numeric in groups
+// of bounded size, and appends one line of score text per row. It touches nothing but its
 // arguments: it reports nothing, ends nothing, and leaves every decision
 // about errors to the caller, which takes blocks back in file order. Rows do
 // not depend on each other, so the text of a file's blocks, put together in
@@ -37,10 +37,10 @@ struct RowBlockResult {
     uint64_t rows = 0;       // rows taken
     uint64_t lines = 0;      // physical lines taken, comment lines included
     size_t consumed = 0;     // bytes taken: all of them unless the text reached its limit
-    bool too_wide = false;   // a row holds more than nvars values; nothing after it was taken
-    uint64_t too_wide_count = 0;
-    bool no_memory = false;  // an allocation failed; nothing after it was taken
-    uint64_t no_memory_bytes = 0;
+    bool too_wide = false;   // a row holds more than nvars values; nothing after it was
+    uint64_t too_wide_count = 0;  // taken, and the text holds the rows before it
+    uint64_t missing_rows = 0;    // rows with missing values
+    uint64_t first_missing = 0;   // the line of the first, counted from 1 in `lines`
     std::vector<char> text;  // score text, text_size bytes of it
     size_t text_size = 0;
 };

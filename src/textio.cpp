@@ -24,6 +24,9 @@ namespace {
 
 constexpr size_t READ_BLOCK = size_t(1) << 20;
 
+// The default quiet NaN: exponent all ones, the quiet bit, sign bit clear.
+constexpr uint64_t QUIET_NAN_BITS = 0x7ff8000000000000;
+
 // The byte at q, or 0 at the end of the text: the view ends like a C string
 // ends at its NUL, and a NUL byte inside the view ends it as well.
 inline unsigned byte_at(const char *q, const char *end) {
@@ -198,7 +201,7 @@ double convert(const Token &t) {
     case Kind::nan:
         // The C library gives the default quiet NaN, its sign taken from the
         // text.
-        v = std::bit_cast<double>(uint64_t(0x7ff8000000000000));
+        v = std::bit_cast<double>(QUIET_NAN_BITS);
         break;
     case Kind::infinity:
         v = std::numeric_limits<double>::infinity();
@@ -369,6 +372,7 @@ void reader_start(LineReader &reader, FILE *stream) {
     reader.stream = stream;
     reader.begin = reader.end = reader.searched = 0;
     reader.at_eof = false;
+    reader.line_number = 0;
     if (reader.buffer.size() < READ_BLOCK) reader.buffer.resize(READ_BLOCK);
 }
 
@@ -438,8 +442,10 @@ static bool next_line(LineReader &r, std::string_view &line) {
 }
 
 bool read_line(LineReader &reader, std::string_view &line) {
-    while (next_line(reader, line))
+    while (next_line(reader, line)) {
+        ++reader.line_number;
         if (!is_comment_line(line)) return true;
+    }
     return false;
 }
 
@@ -461,8 +467,12 @@ uint64_t count_values(std::string_view line) {
     }
 }
 
-uint64_t parse_values(std::string_view line, double *row, const unsigned char *mask,
-                      uint64_t limit) {
+namespace {
+
+// The loop of parse_values; `stop` receives the position of the scan that
+// found no number.
+inline uint64_t scan_row(std::string_view line, double *row, const unsigned char *mask,
+                         uint64_t limit, const char *&stop) {
     const char *p = line.data(), *end = p + line.size();
     uint64_t count = 0;
     for (;;) {
@@ -473,8 +483,46 @@ uint64_t parse_values(std::string_view line, double *row, const unsigned char *m
             n = scan_number_extent(p, end);
             if (n && count < limit) row[count] = 0.0;
         }
-        if (!n) return count;
+        if (!n) {
+            stop = p;
+            return count;
+        }
         ++count;
         p += n;
     }
+}
+
+// The scan stopped at text: after white space comes a character that is not
+// the end of the line (the view's end or a NUL byte, both read as 0) and not
+// one that begins a comment line.
+bool stops_at_text(const char *p, const char *end) {
+    unsigned c;
+    while (is_space(c = byte_at(p, end))) ++p;
+    return !is_comment_line(static_cast<char>(c));
+}
+
+}  // namespace
+
+uint64_t parse_values(std::string_view line, double *row, const unsigned char *mask,
+                      uint64_t limit) {
+    const char *stop;
+    return scan_row(line, row, mask, limit, stop);
+}
+
+double missing_value() { return std::bit_cast<double>(QUIET_NAN_BITS); }
+
+DataRow parse_data_row(std::string_view line, double *row, const unsigned char *mask,
+                       uint64_t limit) {
+    const char *stop;
+    DataRow r;
+    r.count = scan_row(line, row, mask, limit, stop);
+    if (r.count >= limit || !stops_at_text(stop, line.data() + line.size()))
+        return r;
+    const double missing = missing_value();
+    for (uint64_t k = r.count; k < limit; ++k) {
+        const bool kept = !mask || mask[k];
+        row[k] = kept ? missing : 0.0;
+        r.missing = r.missing || kept;
+    }
+    return r;
 }

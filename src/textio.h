@@ -10,6 +10,11 @@
 // included), or "no number" where sscanf converts nothing. It does not call
 // sscanf: it finds the token's extent by the same rules and converts it with
 // std::from_chars. A NUL byte ends the text as it ends a C string.
+//
+// A data row (parse_data_row) is that number row plus one rule for rows that
+// hold text where a number should be: a row that stops before its last
+// column at anything but the end of the line or a comment character has
+// missing values, stored as NaN.
 #pragma once
 
 #include <cstddef>
@@ -25,14 +30,16 @@ struct LineReader {
     size_t end = 0;            // end of the valid data in buffer
     size_t searched = 0;       // [begin, searched) is known to hold no newline
     bool at_eof = false;       // the stream has nothing more to give
+    uint64_t line_number = 0;  // physical line number (from 1, comment lines
+                               // counted) of the line last handed out
 };
 
 // A comment line: its first byte is '#', ';', '!' or NUL ("#;!" searched
 // with strchr also matches the terminating NUL). `line` is not empty.
-inline bool is_comment_line(std::string_view line) {
-    const char first = line[0];
+inline bool is_comment_line(char first) {
     return first == '#' || first == ';' || first == '!' || first == '\0';
 }
+inline bool is_comment_line(std::string_view line) { return is_comment_line(line[0]); }
 
 // Starts reading `stream` (opened by the caller, closed by the caller) from its
 // current position. A reader may be started again on another stream or after a
@@ -66,3 +73,21 @@ uint64_t count_values(std::string_view line);
 // those past `limit`, which are counted but not stored.
 uint64_t parse_values(std::string_view line, double *row, const unsigned char *mask,
                       uint64_t limit);
+
+// The value of a missing number: a quiet NaN with the sign bit clear.
+double missing_value();
+
+struct DataRow {
+    uint64_t count = 0;    // the full count of values, as parse_values gives it
+    bool missing = false;  // at least one column received missing_value()
+};
+
+// A row of a data file: parse_values, and then, when fewer than `limit`
+// values were read and the scan stopped at text (a character other than
+// '#', ';' or '!' before the end of the line; white space to the end of the
+// line, or a NUL byte, is the end), row[count] to row[limit - 1] receive
+// missing_value(), or 0.0 where the mask leaves the column out. A row that
+// ends early at its end or at a comment character stores nothing past its
+// values: the caller's zeros stay.
+DataRow parse_data_row(std::string_view line, double *row, const unsigned char *mask,
+                       uint64_t limit);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console.h"
 #include "platform.h"
 #include "version.h"
 
@@ -62,5 +63,6 @@ void show_usage(const char *program_path, bool more) {
         // No pager: the text is printed directly, with the pager's status.
     }
     fwrite(text.data(), 1, text.size(), stdout);
+    flush_standard_output();
     exit(more ? 0 : 1);
 }

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 #include "platform.h"
 
 WorkerPool::WorkerPool(unsigned threads) {
+    if (threads > 1)
+        platform_prepare_threads();
     // A thread that cannot be started (no memory for its stack, a limit on
     // processes) leaves the pool smaller; with none started, the caller does
     // all the work, as with one thread.
@@ -49,7 +52,11 @@ void WorkerPool::submit(Job &job) {
 void WorkerPool::run_job(Job &job, unsigned thread, std::unique_lock<std::mutex> &lock) {
     job.state = Job::State::running;
     lock.unlock();
-    job.run(thread);
+    try {
+        job.run(thread);
+    } catch (...) {
+        job.error = std::current_exception();
+    }
     lock.lock();
     job.state = Job::State::done;
 }
@@ -83,6 +90,10 @@ void WorkerPool::wait(Job &job) {
         } else {
             return;  // never submitted, or dropped by stop()
         }
+    }
+    if (job.error) {
+        std::exception_ptr error = std::exchange(job.error, nullptr);
+        std::rethrow_exception(error);
     }
 }
 

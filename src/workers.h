@@ -16,13 +16,16 @@
 // exactly the single-threaded program.
 //
 // A job must not end the process or report anything: it records what went
-// wrong, and the caller reports it when it takes the job back.
+// wrong, and the caller reports it when it takes the job back. An exception
+// that leaves a job (memory that could not be had) is caught and thrown again
+// on the caller by wait(), in the job's turn.
 #pragma once
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -42,6 +45,7 @@ private:
     friend class WorkerPool;
     enum class State : unsigned char { idle, queued, running, done };
     State state = State::idle;
+    std::exception_ptr error;  // what left run(), for wait() to throw
 };
 
 class WorkerPool {
@@ -59,8 +63,9 @@ public:
     // records it; it runs in wait().
     void submit(Job &job);
 
-    // Returns once `job` has run. Meanwhile the caller runs queued jobs: the
-    // awaited one if it is still queued, else others, oldest first.
+    // Returns once `job` has run, or throws what left its run(). Meanwhile
+    // the caller runs queued jobs: the awaited one if it is still queued,
+    // else others, oldest first.
     void wait(Job &job);
 
     // True once `job` has run (it is not waited for).

@@ -129,6 +129,67 @@ TEST_F(Coeffs, MissingSectionsEndAfterSummary) {
     }
 }
 
+// A file whose items hold no values sets no variables: refused after the
+// summary, where missing sections are, instead of writing empty score lines.
+TEST_F(Coeffs, NoVariablesEndAfterSummary) {
+    for (const char *text : {"[STD]\n\n[FSC_SORTED]\n\n", "[FSC_SORTED]\n\n[STD]\nstd: none\n",
+                             "\n\n\n\n"}) {
+        write("c.fsc", text);
+        write("a.dat", "1 2 3\n");
+        for (const char *direction : {"-a", "-i"}) {
+            RunResult r = run({direction, "-f", "c.fsc", "a.dat"});
+            EXPECT_EQ(r.status, 1) << text;
+            EXPECT_NE(r.out.find("Columns:   0\nScores:    0\n"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("File:"), std::string::npos) << r.out;
+            EXPECT_EQ(diag_text(r.err), "src/korvex.cpp:#:: error: no variables in c.fsc\n")
+                << text;
+            EXPECT_FALSE(exists("a.sco") || exists("a.tad")) << text;
+        }
+    }
+}
+
+// A legacy file of a 3,000 x 3,000 identity (18 MB of text, 72 MB of
+// doubles) under a 100 MB address-space limit: the inverse direction needs
+// the whole matrix, and the request that fails is reported in full; the
+// forward direction keeps only the columns of its three scores and succeeds.
+TEST_F(Coeffs, AllocationErrorGivesTheFullSize) {
+#ifdef KORVEX_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+#else
+    if (windows_build())
+        GTEST_SKIP() << "the limit is set by a POSIX shell";
+    const size_t n = 3000;
+    // n values: `one` in column `at`, `other` elsewhere.
+    auto row = [n](size_t at, char one, char other) {
+        std::string r(2 * n, ' ');
+        for (size_t k = 0; k < n; k++)
+            r[2 * k] = k == at ? one : other;
+        r.back() = '\n';
+        return r;
+    };
+    std::string text;
+    for (size_t i = 0; i < n; i++)
+        text += row(i, '1', '0');
+    // The ignored line, the deviations, the means.
+    write("c.fsc", text + "\n" + row(0, '1', '1') + row(0, '0', '0'));
+    write("a.dat", "1 2 3\n");
+    // One thread: further threads take address space of their own (a
+    // stack, the rows in flight), so the request that fails comes earlier.
+    setenv("KORVEX_THREADS", "1");
+    auto limited = [&](const char *direction) {
+        return run_program({"/bin/sh", "-c", "ulimit -v 100000 && exec \"$0\" \"$@\"", program(),
+                            direction, "-f", "c.fsc", "a.dat"});
+    };
+    RunResult inverse = limited("-i");
+    EXPECT_EQ(inverse.status, 1);
+    EXPECT_EQ(diag_text(inverse.err), "src/numeric.cpp:#:: error: allocating 72000000 bytes\n");
+    EXPECT_FALSE(exists("a.tad"));
+    RunResult forward = limited("-s3");
+    EXPECT_EQ(forward.status, 0) << forward.err;
+    EXPECT_EQ(read("a.sco"), sco_line({1, 2, 3}));
+#endif
+}
+
 TEST_F(Coeffs, UnreadableCoefficientFile) {
     RunResult r = run({"-f", "nope.fsc"});
     EXPECT_EQ(r.status, 1);

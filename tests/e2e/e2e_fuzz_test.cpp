@@ -2,6 +2,7 @@
 // files of both kinds are run through the program (built with the sanitizers
 // in CI), which must end with status 0 and a complete score file, or with
 // status 1 and exactly one error diagnostic — never crash, hang or corrupt.
+// Either may follow the one warning about rows with missing values.
 // KORVEX_FUZZ_RUNS sets the number of runs (default 200).
 #include <cstdlib>
 #include <random>
@@ -70,6 +71,24 @@ size_t count_lines(const std::string &text) {
     return n;
 }
 
+// The warning about a data file's rows with missing values, at the start of
+// `err` (source lines made '#'): its length, 0 when there is none. Checks its
+// form; the row count and the line number go to `rows` and `line`.
+size_t missing_warning(const std::string &err, unsigned long &rows, unsigned long &line) {
+    const std::string prefix = "src/datafiles.cpp:#:: warning: d.dat: ";
+    if (err.rfind(prefix, 0) != 0)
+        return 0;
+    size_t end = err.find('\n');
+    int used = -1;
+    std::string text = err.substr(prefix.size(), end - prefix.size());
+    sscanf(text.c_str(),
+           "%lu rows hold text where a number should be, first at line %lu; their missing "
+           "values are nan%n",
+           &rows, &line, &used);
+    EXPECT_EQ(used, (int)text.size()) << err;
+    return end == std::string::npos ? err.size() : end + 1;
+}
+
 }  // namespace
 
 using Fuzz = E2E;
@@ -108,8 +127,10 @@ TEST_F(Fuzz, MutatedInputsEndCleanly) {
             << "\ndata:\n" << data;
         ASSERT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
         ASSERT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+        std::string err = diag_text(r.err);
+        unsigned long missing_rows = 0, first_line = 0;
+        err.erase(0, missing_warning(err, missing_rows, first_line));
         if (r.status == 1) {
-            std::string err = diag_text(r.err);
             // "src/<module>.cpp:#:: error: <message>"
             size_t prefix_end = err.find(".cpp:#:: error: ");
             EXPECT_TRUE(err.rfind("src/", 0) == 0 && prefix_end != std::string::npos &&
@@ -118,10 +139,17 @@ TEST_F(Fuzz, MutatedInputsEndCleanly) {
             EXPECT_EQ(err.find("error:"), err.rfind("error:")) << err;
             continue;
         }
-        // A complete run wrote one line per row it counted.
+        // A complete run wrote one line per row it counted, and warned of no
+        // more rows than that.
+        EXPECT_EQ(err, "");
         size_t at = r.out.find("Rows:      ");
         ASSERT_NE(at, std::string::npos) << r.out;
         unsigned long rows = strtoul(r.out.c_str() + at + 11, nullptr, 10);
+        EXPECT_LE(missing_rows, rows);
+        if (missing_rows) {
+            EXPECT_GE(first_line, 1u);
+            EXPECT_LE(first_line, count_lines(data) + 1);
+        }
         std::string out = read(inverse ? "d.tad" : "d.sco");
         EXPECT_EQ(count_lines(out), rows);
     }

@@ -67,7 +67,7 @@ TEST_F(Options, ExtensionLineReflectsDirectionQuietAndExtension) {
           "--no-mean-o", "--allow", "--glob", "-s", "5", "--all", "-B", ""},
          "Extension: .sco\n"},
         {{"-b", " ,-0123456789"}, "Extension: .sco\n"},
-        {{"-", "--", "-i"}, "Extension: .sco\n"},
+        {{"a.dat", "--", "-i"}, "Extension: .sco\n"},
     };
     for (auto &[args, line] : cases) {
         std::vector<std::string> argv = {"--more"};
@@ -112,7 +112,6 @@ TEST_F(Options, DataFileNamesMoveBehindOptionsUnlessStrictPosix) {
         {{"a.dat", "-if", "x.fsc", "b.dat", "-q"}, false, "", " -if x.fsc -q a.dat b.dat\n"},
         {{"-f", "x.fsc", "--", "-a.dat", "-i"}, false, "Extension: .sco\n",
          " -f x.fsc -- -a.dat -i\n"},
-        {{"-", "-f", "x.fsc", "-"}, false, "Extension: .sco\n", " -f x.fsc - -\n"},
         {{"-f", "x.fsc", "a.dat", "-i"}, true, "Extension: .sco\n", " -f x.fsc a.dat -i\n"},
         {{"a.dat", "-f", "x.fsc"}, true, "Extension: .sco\n", ""},
     };
@@ -215,9 +214,15 @@ TEST_F(Options, DashNamesAreDataFiles) {
     EXPECT_EQ(after_banner(r.out),
               "Extension: .sco\nColumns:   20\nScores:    3\nFile:      -a.dat\n");
     expect_opening_error(r, "datafiles", "-a.dat", "--");
+    // A lone "-" is standard input (here the null device: no rows); it moves
+    // behind the options too. Progress then goes to standard error.
+    unlink(path("logfile").c_str());
     r = run({"-", "-f", "x.fsc"});
-    EXPECT_EQ(after_banner(r.out), "Extension: .sco\nColumns:   20\nScores:    3\nFile:      -\n");
-    expect_opening_error(r, "datafiles", "-", "lone -");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(after_banner(r.err),
+              "Extension: .sco\nColumns:   20\nScores:    3\nFile:      -\nRows:      0\n");
+    EXPECT_EQ(logged_args(), " -f x.fsc -\n");
     r = run({"a.dat", "-f", "x.fsc", "b.dat"});
     EXPECT_EQ(after_banner(r.out),
               "Extension: .sco\nColumns:   20\nScores:    3\nFile:      a.dat\n");

@@ -86,10 +86,20 @@ TEST_F(Reading, QuietIncludeListPrintsNothingButMasks) {
     EXPECT_EQ(read("d.sco"), sco_line({0, 2, 0}));
 }
 
+// A score line of n missing scores: every sum took a NaN, written " nan".
+static std::string nan_line(size_t n) {
+    std::string line;
+    for (size_t i = 0; i < n; i++)
+        line += i ? "  nan" : " nan";
+    return line + "\n";
+}
+
 TEST_F(Reading, RowsOfEveryShape) {
     write_identity("c.fsc", 5);
     // Short rows are padded with zeros; a comment line is no row; an empty
-    // line (also the last one) is a row of zeros; text ends a row.
+    // line (also the last one) is a row of zeros; a comment character ends a
+    // row; other text where a number should be makes the rest of the row
+    // missing, and so every score of the row.
     write("d.dat", "1 2 3 4 5\n1 2 3\n\n# note\n;x\n!x\n 7 # not a comment\n"
                    "1,2,3\n1-2\nx 5\n1e3 -2.5E-2 +4\n\n");
     RunResult r = run({"-f", "c.fsc", "-a", "d.dat"});
@@ -97,10 +107,87 @@ TEST_F(Reading, RowsOfEveryShape) {
     EXPECT_NE(r.out.find("File:      d.dat\nRows:      9\n"), std::string::npos) << r.out;
     EXPECT_EQ(read("d.sco"), sco_line({1, 2, 3, 4, 5}) + sco_line({1, 2, 3, 0, 0}) +
                                  sco_line({0, 0, 0, 0, 0}) + sco_line({7, 0, 0, 0, 0}) +
-                                 sco_line({1, 0, 0, 0, 0}) + sco_line({1, -2, 0, 0, 0}) +
-                                 sco_line({0, 0, 0, 0, 0}) +
+                                 nan_line(5) + sco_line({1, -2, 0, 0, 0}) + nan_line(5) +
                                  sco_line({1000, -0.025, 4, 0, 0}) +
                                  sco_line({0, 0, 0, 0, 0}));
+    // Physical lines, comment lines counted: "1,2,3" stands on line 8.
+    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: warning: d.dat: 2 rows hold text where a "
+                                "number should be, first at line 8; their missing values are nan\n");
+}
+
+struct MissingCase {
+    std::vector<std::string> options;
+    std::string row;
+    std::string score;  // the row's line in the score file
+    bool warned;
+};
+
+// nvars 3, identity coefficients: a missing value makes every score of its
+// row nan; a column the include list leaves out is 0, never missing.
+TEST_F(Reading, MissingValuesByRow) {
+    write_identity("c.fsc", 3);
+    const std::string one_two_zero = sco_line({1, 2, 0});
+    const MissingCase cases[] = {
+        {{}, "1 NA 3", nan_line(3), true},
+        {{}, "x 1 2", nan_line(3), true},
+        {{}, "x1 x2 x3", nan_line(3), true},  // a header line
+        {{}, "1,2,3", nan_line(3), true},
+        {{}, "1 2", one_two_zero, false},
+        {{}, "1 2 # note", one_two_zero, false},
+        {{}, "1 2 ;note", one_two_zero, false},
+        {{}, "1 2 3 label", sco_line({1, 2, 3}), false},
+        {{}, " # note", sco_line({0, 0, 0}), false},
+        {{}, "", sco_line({0, 0, 0}), false},
+        {{"-b", "1,3"}, "1 NA 3", nan_line(3), true},  // 1, 0, nan
+        {{"-b", "1"}, "1 NA 3", sco_line({1, 0, 0}), false},
+        {{"-i"}, "1 NA", nan_line(3), true},  // the inverse direction too
+    };
+    for (const MissingCase &c : cases) {
+        write("d.dat", c.row + "\n");
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-f", "c.fsc", "d.dat"});
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << c.row << "\n" << r.err;
+        EXPECT_EQ(read(c.options == std::vector<std::string>{"-i"} ? "d.tad" : "d.sco"), c.score)
+            << "'" << c.row << "'";
+        EXPECT_EQ(diag_text(r.err),
+                  c.warned ? "src/datafiles.cpp:#:: warning: d.dat: 1 rows hold text where a "
+                             "number should be, first at line 1; their missing values are nan\n"
+                           : "")
+            << "'" << c.row << "'";
+    }
+}
+
+// The warning follows its file's Rows line, in quiet mode too, and a file
+// without such rows has none.
+TEST_F(Reading, MissingValuesWarningPerFile) {
+    write_identity("c.fsc", 2);
+    write("a.dat", "# header follows\nx y\n1 2\n3 NA\n");
+    write("b.dat", "1 2\n3\n");
+    const std::string warning = "src/datafiles.cpp:#:: warning: a.dat: 2 rows hold text where a "
+                                "number should be, first at line 2; their missing values are nan\n";
+    for (bool quiet : {false, true}) {
+        std::vector<std::string> args = {"-f", "c.fsc", "a.dat", "b.dat"};
+        if (quiet)
+            args.insert(args.begin(), "-q");
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(diag_text(r.err), warning) << "quiet " << quiet;
+        EXPECT_EQ(read("a.sco"), nan_line(2) + sco_line({1, 2}) + nan_line(2));
+        EXPECT_EQ(read("b.sco"), sco_line({1, 2}) + sco_line({3, 0}));
+        if (quiet) {
+            EXPECT_EQ(r.out, "Korvex: ext:.sco No mean available for this data!\n"
+                             "cols:2 scores:2 rows:3 file:a.datrows:2 file:b.dat\n");
+        }
+    }
+    if (windows_build())
+        return;  // the order of the two streams is checked natively
+    RunResult both = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program(), "-f",
+                                  "c.fsc", "a.dat", "b.dat"});
+    EXPECT_NE(diag_text(both.out).find("File:      a.dat\nRows:      3\n" + warning +
+                                       "File:      b.dat\nRows:      2\n"),
+              std::string::npos)
+        << both.out;
 }
 
 TEST_F(Reading, CrlfDataFileReadsLikeLf) {

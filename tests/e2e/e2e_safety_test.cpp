@@ -32,6 +32,10 @@ protected:
         argv.push_back(program());
         argv.insert(argv.end(), args.begin(), args.end());
         RunResult r = run_program(argv);
+        if (windows_build())  // the Windows program's line ends, as run() gives them
+            for (std::string *text : {&r.out, &r.err})
+                for (size_t at; (at = text->find("\r\n")) != std::string::npos;)
+                    text->erase(at, 1);
         return r;
     }
 
@@ -98,7 +102,9 @@ TEST_F(Safety, RunLogEntryIsAlwaysOneLine) {
         struct tm tm;
         size_t date = run_log_date(log, tm);
         EXPECT_NE(date, 0u) << log;
-        EXPECT_EQ(log.substr(date), " " + argv0_seen(program()) + c.logged + "\n") << label;
+        std::string expected(1, ' ');  // not a literal: GCC 12 warns falsely (-Wrestrict)
+        expected += argv0_seen(program()) + c.logged + "\n";
+        EXPECT_EQ(log.substr(date), expected) << label;
     }
 }
 
@@ -169,7 +175,8 @@ TEST_F(Safety, FailedOrShortRunLogWriteIsReported) {
 // written while a score file is open) never lands in a score file.
 TEST_F(Safety, ClosedStandardStreamsNeverReachAFile) {
     if (windows_build())
-        GTEST_SKIP() << "Wine gives a program without standard handles descriptors of its own";
+        GTEST_SKIP() << "Wine itself fails when started with closed descriptors (its server "
+                        "protocol breaks, runs end early)";
     write_identity_fsc();
     std::vector<std::string> data;
     std::string scores;
@@ -185,7 +192,7 @@ TEST_F(Safety, ClosedStandardStreamsNeverReachAFile) {
                 args.insert(args.begin(), "-q");
             args.insert(args.end(), data.begin(), data.end());
             RunResult r = run_script(std::string(exec_program) + " " + closing, args);
-            EXPECT_EQ(r.status, 0) << label;
+            EXPECT_EQ(r.status, 0) << label << ": " << r.err;
             for (const std::string &name : data) {
                 std::string sco = name.substr(0, name.size() - 4) + ".sco";
                 const std::string got = read(sco);
@@ -265,29 +272,6 @@ TEST_F(Safety, FileSizeLimitIsAWriteErrorNotTheEnd) {
     EXPECT_EQ(temp_files(), std::vector<std::string>());
 }
 
-// 15,000 numbers on one line are a matrix 15,000 wide of which one row is
-// there: korvex finds that out with memory of the order of the file, not
-// 1.8 GB of zeros first.
-TEST_F(Safety, WideCoefficientRowNeedsMemoryOfTheFilesOrder) {
-    if (windows_build())
-        GTEST_SKIP() << "POSIX memory limit";
-#ifdef KORVEX_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
-#endif
-    std::string row;
-    for (int i = 0; i < 15000; i++)
-        row += i % 7 ? "0 " : "1 ";
-    write("wide.fsc", row + "\n");  // 30 KB, legacy layout
-    for (const char *direction : {"-a", "-i"}) {
-        RunResult r = run_script(std::string("ulimit -v 262144 && ") + exec_program,
-                                 {direction, "-f", "wide.fsc"});
-        EXPECT_EQ(r.status, 1) << direction;
-        EXPECT_EQ(diag_text(r.err), "src/coeffs.cpp:#:: error: \nnumber of columns (15000) "
-                                    "and\nnumber of rows (1) is missmatched\n")
-            << direction;
-    }
-}
-
 // A replaced score file keeps its permission bits; a new one gets those the
 // umask leaves.
 TEST_F(Safety, ReplacedScoreFileKeepsItsPermissions) {
@@ -326,4 +310,159 @@ TEST_F(Safety, TakenTemporaryNamesDoNotBlockARun) {
     EXPECT_EQ(left.size(), 1000u);
     for (const std::string &name : left)
         EXPECT_EQ(read_raw(name), "") << name;
+}
+
+// Two data files of one run whose score files would be one file (same name,
+// or the same file under another name): the second is refused where a
+// refusal to overwrite an input comes, and the first one's scores stay.
+TEST_F(Safety, ScoreFileWrittenByThisRunIsNotOverwritten) {
+    write_identity_fsc();
+    ASSERT_TRUE(fs::create_directory(path("sub")));
+    const std::string first = write_rows("run1.dat", 3);
+    struct Case {
+        std::string second;  // data file whose score file is run1.sco again
+        std::string named;   // the score file's name, as the message gives it
+    };
+    const Case cases[] = {
+        {"run1.txt", "run1.sco"},
+        {"./run1", "./run1.sco"},
+        {"sub/../run1.x", "sub/../run1.sco"},
+        {"run1.dat", "run1.sco"},  // the same data file twice
+    };
+    write("run1.txt", "7\n8\n");
+    write("run1", "7\n");
+    write("run1.x", "7\n");
+    write("b.dat", "9\n");
+    for (const Case &c : cases) {
+        unlink(path("run1.sco").c_str());
+        unlink(path("b.sco").c_str());
+        RunResult r = run({"-f", "c.fsc", "run1.dat", c.second, "b.dat"});
+        EXPECT_EQ(r.status, 1) << c.second;
+        EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: not overwriting " + c.named +
+                                        " written by this run\n")
+            << c.second;
+        EXPECT_EQ(read("run1.sco"), first) << c.second;
+        // The second file was read and counted first, as for any refusal.
+        EXPECT_NE(r.out.find("File:      " + c.second + "\nRows:      "), std::string::npos)
+            << r.out;
+        EXPECT_FALSE(exists("b.sco")) << c.second;
+        EXPECT_EQ(temp_files(), std::vector<std::string>()) << c.second;
+    }
+    // Different score files of one run are all written.
+    RunResult r = run({"-f", "c.fsc", "run1.dat", "b.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("b.sco"), sco_line({9}));
+}
+
+// A failed write of standard output (a full device) ends the run with an
+// error and status 1, after the score files were written.
+TEST_F(Safety, FailedStandardOutputIsAnError) {
+    write_identity_fsc();
+    write("a.dat", "6\n");
+    for (const char *quiet : {"-q", "-f"}) {
+        unlink(path("a.sco").c_str());
+        std::vector<std::string> args = {"-f", "c.fsc", "a.dat"};
+        if (std::string(quiet) == "-q")
+            args.insert(args.begin(), quiet);
+        RunResult r = run_script(std::string(exec_program) + " >/dev/full", args);
+        EXPECT_EQ(r.status, 1) << quiet;
+        EXPECT_EQ(diag_text(r.err), "src/console.cpp:#:: error: writing standard output\n")
+            << quiet;
+        EXPECT_EQ(read("a.sco"), sco_line({6})) << quiet;
+    }
+    // The help printed directly.
+    RunResult r = run_script(std::string(exec_program) + " >/dev/full", {"--more"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(diag_text(r.err), "src/console.cpp:#:: error: writing standard output\n");
+}
+
+// Address-space limits (ulimit -v) for the memory tests, in KB.
+class SafetyMemory : public Safety {
+protected:
+    void SetUp() override {
+        Safety::SetUp();
+        if (windows_build())
+            GTEST_SKIP() << "POSIX memory limit";
+#ifdef KORVEX_SANITIZED
+        GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#endif
+        // One thread: each further thread takes address space of its own (a
+        // stack, the blocks in flight), which is not what these limits
+        // measure. Where a test runs threads too, it says so.
+        setenv("KORVEX_THREADS", "1");
+    }
+    RunResult run_limited(long kb, const std::vector<std::string> &args) {
+        return run_script("ulimit -v " + std::to_string(kb) + " && " + exec_program, args);
+    }
+    // The smallest limit, in steps of 1 MB, under which `args` run to the
+    // end: what korvex needs for a small run.
+    long smallest_limit(const std::vector<std::string> &args) {
+        for (long kb = 1024; kb <= 512 * 1024; kb += 1024)
+            if (run_limited(kb, args).status == 0)
+                return kb;
+        ADD_FAILURE() << "no limit up to 512 MB lets a small run through";
+        return 512 * 1024;
+    }
+    // Exactly one diagnostic, the allocation error of the given source file.
+    static bool is_allocation_error(const std::string &err, const std::string &source) {
+        const std::string text = diag_text(err);
+        const std::string head = "src/" + source + ":#:: error: allocating ", tail = " bytes\n";
+        return text.size() > head.size() + tail.size() && text.rfind(head, 0) == 0 &&
+               text.compare(text.size() - tail.size(), tail.size(), tail) == 0 &&
+               text.find_first_not_of("0123456789", head.size()) == text.size() - tail.size();
+    }
+};
+
+// The 30 KB coefficient file of 15,000 numbers on one line: a matrix 15,000
+// wide of which one row is there. korvex finds that out with memory of the
+// order of the file (not 1.8 GB of zeros first); under any limit from what
+// a small run needs up, it ends with the file's own error or the allocation
+// error, status 1, one diagnostic, never an abort.
+TEST_F(SafetyMemory, WideCoefficientRowNeedsMemoryOfTheFilesOrder) {
+    std::string row;
+    for (int i = 0; i < 15000; i++)
+        row += i % 7 ? "0 " : "1 ";
+    write("wide.fsc", row + "\n");  // legacy layout
+    write_identity_fsc();
+    const long base = smallest_limit({"-a", "-f", "c.fsc"});
+    const std::string mismatch = "src/coeffs.cpp:#:: error: \nnumber of columns (15000) and\n"
+                                 "number of rows (1) is missmatched\n";
+    // With one thread and with eight (the thread that cannot be started
+    // leaves the pool smaller), never anything but one of these.
+    for (const char *threads : {"1", "8"}) {
+        setenv("KORVEX_THREADS", threads);
+        for (long kb = base; kb <= base + 8 * 1024; kb += 256) {
+            RunResult r = run_limited(kb, {"-a", "-f", "wide.fsc"});
+            EXPECT_EQ(r.status, 1) << kb << " KB: " << r.err;
+            EXPECT_TRUE(diag_text(r.err) == mismatch || is_allocation_error(r.err, "korvex.cpp") ||
+                        is_allocation_error(r.err, "numeric.cpp"))
+                << threads << " threads, " << kb << " KB: " << r.err;
+        }
+    }
+    setenv("KORVEX_THREADS", "1");
+    for (const char *direction : {"-a", "-i"}) {
+        RunResult r = run_limited(base + 8 * 1024, {direction, "-f", "wide.fsc"});
+        EXPECT_EQ(r.status, 1) << direction;
+        EXPECT_EQ(diag_text(r.err), mismatch) << direction;
+    }
+}
+
+// A data file whose one line needs more memory than the limit leaves: the
+// allocation error with the size asked for, status 1, no temporary file,
+// the old score file as it was.
+TEST_F(SafetyMemory, LineBeyondTheLimitIsAnAllocationError) {
+    write_identity_fsc();
+    write("small.dat", "1\n2\n");
+    const long base = smallest_limit({"-f", "c.fsc", "small.dat"});
+    write("long.dat", "1\n" + std::string(24 << 20, ' ') + "2\n3\n");
+    write("long.sco", "old\n");
+    RunResult r = run_limited(base + 4 * 1024, {"-f", "c.fsc", "long.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(is_allocation_error(r.err, "korvex.cpp")) << r.err;
+    EXPECT_EQ(read("long.sco"), "old\n");
+    EXPECT_EQ(temp_files(), std::vector<std::string>());
+    // With room enough the same file goes through.
+    r = run_limited(base + 128 * 1024, {"-f", "c.fsc", "long.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("long.sco"), sco_line({1}) + sco_line({2}) + sco_line({3}));
 }

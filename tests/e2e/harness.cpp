@@ -187,8 +187,11 @@ RunResult E2E::run(const std::vector<std::string> &args, const std::string &argv
 
 RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
     RunResult r;
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    // Every pipe end is closed on exec: the child keeps only what it dup2()s,
+    // so it sees the end of its input once the harness closes its end.
+    int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
+        (input && pipe2(in_pipe, O_CLOEXEC) != 0)) {
         ADD_FAILURE() << "pipe: " << strerror(errno);
         return r;
     }
@@ -214,16 +217,23 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
                 break;
             }
     }
+    // A program that ends without reading all its input must not end the
+    // harness with SIGPIPE; the child gets the default action back.
+    struct sigaction ignore = {}, old_pipe;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old_pipe);
     pid_t pid = fork();
     if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        dup2(out_pipe[1], 1);
+        int in = input ? in_pipe[0] : open("/dev/null", O_RDONLY);
+        int out = stdout_path.empty() ? out_pipe[1] : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
         dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
         if (fsize >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             struct rlimit rl = {(rlim_t)fsize, (rlim_t)fsize};
@@ -234,9 +244,24 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
-    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    if (input) {
+        close(in_pipe[0]);
+        fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+    }
+    // Standard output, standard error, and the input still to be written.
+    struct pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0},
+                            {in_pipe[1], POLLOUT, 0}};
+    if (!stdout_path.empty()) {
+        close(out_pipe[0]);
+        fds[0].fd = -1;
+    }
     std::string *sinks[2] = {&r.out, &r.err};
-    int open_count = 2;
+    int open_count = fds[0].fd >= 0 ? 2 : 1;
+    size_t fed = 0;
+    if (input && input->empty()) {
+        close(fds[2].fd);
+        fds[2].fd = -1;
+    }
     char buf[65536];
     int status = 0;
     bool exited = false;
@@ -244,7 +269,7 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
         // Descendants may keep the pipes open after the program has ended
         // (Wine starts its service processes from the first program of a
         // session): then what the pipes hold is all the program wrote.
-        int ready = poll(fds, 2, exited ? 0 : 100);
+        int ready = poll(fds, 3, exited ? 0 : 100);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -255,6 +280,15 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
                 break;
             exited = waitpid(pid, &status, WNOHANG) == pid;
             continue;
+        }
+        if (fds[2].fd >= 0 && fds[2].revents) {
+            ssize_t n = ::write(fds[2].fd, input->data() + fed, input->size() - fed);
+            if (n > 0)
+                fed += (size_t)n;
+            if ((n < 0 && errno != EAGAIN && errno != EINTR) || fed == input->size()) {
+                close(fds[2].fd);  // all written, or the reader has gone
+                fds[2].fd = -1;
+            }
         }
         for (int i = 0; i < 2; i++) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -274,6 +308,7 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
             close(p.fd);
     if (!exited)
         waitpid(pid, &status, 0);
+    sigaction(SIGPIPE, &old_pipe, nullptr);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }

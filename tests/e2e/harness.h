@@ -1,6 +1,7 @@
 // End-to-end harness: runs the built korvex in a fresh temporary directory
 // with a controlled environment and captures its exit status, standard
-// output and standard error.
+// output and standard error. Standard input is the null device unless a
+// test sets `input`, which is then fed through a pipe.
 //
 // The environment holds only PATH (the test's own bin/ first, where a
 // stand-in `more` copies its standard input into pager.out), HOME, LANG=C and
@@ -17,6 +18,7 @@
 
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,13 @@ protected:
     std::map<std::string, std::string> env;
     std::map<std::string, std::string> written;  // by write(), for read()
     long max_file_size = -1;  // RLIMIT_FSIZE for the child, -1 for none
+    // What the runs get on standard input, through a pipe that is closed
+    // once all of it is written (unset: the null device). A program that
+    // ends without reading it all leaves the rest unread.
+    std::optional<std::string> input;
+    // A file the runs' standard output goes to instead of being captured
+    // (such as /dev/full); empty: captured into RunResult::out.
+    std::string stdout_path;
 };
 
 // The name under which a Windows program running under Wine sees `path`.

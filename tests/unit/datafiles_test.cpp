@@ -123,9 +123,11 @@ protected:
         return p;
     }
 
-    // Progress lines, then every score file, for a pool of `threads`.
+    // Progress lines, then every score file, for a pool of `threads`; each
+    // through a run of its own (a run may write a score file only once).
     std::string process(unsigned threads) {
         run.pool = std::make_unique<WorkerPool>(threads);
+        run.outputs = RunOutputs();
         testing::internal::CaptureStdout();
         process_datafiles(run, paths());
         std::string out = testing::internal::GetCapturedStdout();

@@ -24,6 +24,12 @@ TEST(Diag, DebugPrefixAndMismatchMessageStartsOnNextLine) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "src/datafiles.cpp:7:: debug: \nnumber of x\n");
 }
 
+TEST(Diag, WarningPrefixNamesSourceLocation) {
+    testing::internal::CaptureStderr();
+    report_warning("src/datafiles.cpp", 9, "%s: %d rows\n", "d.dat", 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "src/datafiles.cpp:9:: warning: d.dat: 2 rows\n");
+}
+
 TEST(Diag, SourcePathIsRelativeToProjectRoot) {
     testing::internal::CaptureStderr();
     DEBUG_TRACE("here\n");

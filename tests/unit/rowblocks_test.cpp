@@ -1,9 +1,10 @@
 // Score text of blocks: the text of a file's blocks in order, however the
 // file is cut and however the text is limited, is the score text of the
 // whole file by the plain rules; a too-wide row stops a block where it
-// stands.
+// stands, with the text of the rows before it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -166,7 +167,9 @@ TEST_F(RowBlocks, TooWideRowStopsTheBlockThere) {
         EXPECT_EQ(r.rows, 3u);   // the rows before it
         EXPECT_EQ(r.lines, 5u);  // its own line counted
         EXPECT_EQ(lines.substr(r.consumed), "5 6 7 8 9\n1 2 3 4 5 6\n");
-        EXPECT_EQ(r.text_size, 0u);  // nothing is formatted once a row fails
+        // The rows before it have their text (standard output gets them).
+        const std::string text(r.text.data(), r.text_size);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), format ? 3 : 0);
     }
 }
 

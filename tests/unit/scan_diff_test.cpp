@@ -8,6 +8,8 @@
 // KORVEX_DIFF_SEED=S draws another sequence of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -337,7 +339,9 @@ void check_token(Checker &check, const std::string &text) {
 }
 
 // The row read the way the C library reads it, number after number.
-std::vector<double> reference_row(const std::string &line) {
+// `stopped_at_text`: after the last number, and white space, comes something
+// other than the end of the string or a comment character.
+std::vector<double> reference_row(const std::string &line, bool &stopped_at_text) {
     std::vector<double> values;
     const char *p = line.c_str();
     double v;
@@ -346,11 +350,14 @@ std::vector<double> reference_row(const std::string &line) {
         values.push_back(v);
         p += n;
     }
+    while (isspace(static_cast<unsigned char>(*p))) ++p;
+    stopped_at_text = *p && !strchr("#;!", *p);
     return values;
 }
 
 void check_row(Checker &check, Rng &rng, const std::string &line) {
-    std::vector<double> expected = reference_row(line);
+    bool stopped_at_text = false;
+    std::vector<double> expected = reference_row(line, stopped_at_text);
     uint64_t want = expected.size();
     uint64_t counted = count_values(line);
     if (counted != want) {
@@ -379,6 +386,33 @@ void check_row(Checker &check, Rng &rng, const std::string &line) {
             return;
         }
     }
+
+    // As a data row, over zeros: columns from the first unread one are
+    // missing when the scan stopped at text.
+    std::vector<double> data(want + 4, 0.0);
+    std::fill(data.begin() + limit, data.end(), guard);
+    DataRow r = parse_data_row(line, data.data(), masked ? mask.data() : nullptr, limit);
+    bool any_missing = false;
+    for (uint64_t k = 0; k < data.size(); ++k) {
+        double should;
+        if (k >= limit)
+            should = guard;
+        else if (masked && !mask[k])
+            should = 0.0;
+        else if (k < want)
+            should = expected[k];
+        else if (stopped_at_text)
+            should = missing_value(), any_missing = true;
+        else
+            should = 0.0;
+        if (bits_of(data[k]) != bits_of(should)) {
+            check.fail(line, "data row value " + std::to_string(k) + " differs (limit " + std::to_string(limit) +
+                                 (masked ? ", masked" : "") + ")");
+            return;
+        }
+    }
+    if (r.count != want || r.missing != any_missing)
+        check.fail(line, "data row count " + std::to_string(r.count) + (r.missing ? ", missing" : ""));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -85,6 +86,23 @@ TEST(LineReader, HandsOutLinesOfAnyLengthWhole) {
     Lines got = all_lines(text);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "line " << i;
+}
+
+// Each line handed out carries its physical line number, comment lines
+// counted, also past a long line and after a restart.
+TEST(LineReader, NumbersPhysicalLinesCountingComments) {
+    FILE *f = file_with("#h\n1\n\n;c\n!c\n" + std::string(3 << 20, '2') + "\n3\n#t\n4");
+    ASSERT_NE(f, nullptr);
+    LineReader reader;
+    for (int pass = 0; pass < 2; ++pass) {
+        reader_start(reader, f);
+        std::vector<uint64_t> numbers;
+        std::string_view line;
+        while (read_line(reader, line)) numbers.push_back(reader.line_number);
+        EXPECT_EQ(numbers, (std::vector<uint64_t>{2, 3, 6, 7, 9})) << "pass " << pass;
+        rewind(f);
+    }
+    fclose(f);
 }
 
 TEST(LineReader, StartsAgainAfterRewind) {
@@ -230,6 +248,58 @@ TEST(NumberRow, ValuesPastTheLimitAreCountedNotStored) {
     EXPECT_EQ(std::vector<double>(row, row + 4), (std::vector<double>{1, 2, -1, -1}));
     EXPECT_EQ(parse_values("7 8", row, nullptr, 0), 2u);
     EXPECT_EQ(row[0], 1.0);
+}
+
+// Rows of a data file with nvars 3: text where a number should be makes the
+// columns from the first unread one missing (NaN, or 0 where the mask leaves
+// the column out); a row that ends early at its end or at a comment
+// character keeps the caller's zeros.
+TEST(DataRow, TextWhereANumberShouldBeIsMissing) {
+    const double M = missing_value();
+    const unsigned char first_and_third[] = {1, 0, 1};
+    const unsigned char first_two[] = {1, 1, 0};
+    struct Case {
+        std::string line;
+        const unsigned char *mask;
+        std::vector<double> stored;
+        uint64_t count;
+        bool missing;
+    } cases[] = {
+        {"1 NA 3", nullptr, {1, M, M}, 1, true},
+        {"x 1 2", nullptr, {M, M, M}, 0, true},
+        {"1,2,3", nullptr, {1, M, M}, 1, true},
+        {"1 2", nullptr, {1, 2, 0}, 2, false},
+        {"1 2 # note", nullptr, {1, 2, 0}, 2, false},
+        {"1 2 3 label", nullptr, {1, 2, 3}, 3, false},
+        {"1 NA 3", first_and_third, {1, 0, M}, 1, true},
+        {"1 NA", first_two, {1, M, 0}, 1, true},
+        {"1 2 x", first_two, {1, 2, 0}, 2, false},  // every missing column left out
+        {"", nullptr, {0, 0, 0}, 0, false},
+        {"\n", nullptr, {0, 0, 0}, 0, false},
+        {" # note\n", nullptr, {0, 0, 0}, 0, false},
+        {"1 ;x", nullptr, {1, 0, 0}, 1, false},
+        {"1\t!x", nullptr, {1, 0, 0}, 1, false},
+        {"1 2 \r\n", nullptr, {1, 2, 0}, 2, false},
+        {std::string("1 \0" "x", 4), nullptr, {1, 0, 0}, 1, false},  // NUL ends the text
+        {"1 2 -", nullptr, {1, 2, M}, 2, true},
+        {"1 2 0x", nullptr, {1, 2, M}, 2, true},
+        {"nan -inf", nullptr, {M, -INFINITY, 0}, 2, false},  // numbers, not text
+        {"1 2 3 4 x", nullptr, {1, 2, 3}, 4, false},         // too many: counted only
+    };
+    for (const Case &c : cases) {
+        std::vector<double> row(4, 0.0);
+        row[3] = -7.0;  // nothing is written past the limit
+        DataRow r = parse_data_row(c.line, row.data(), c.mask, 3);
+        EXPECT_EQ(r.count, c.count) << c.line;
+        EXPECT_EQ(r.missing, c.missing) << c.line;
+        std::vector<double> want = c.stored;
+        want.push_back(-7.0);
+        // Bit for bit: a missing value is the quiet NaN with the sign bit clear.
+        for (size_t k = 0; k < want.size(); ++k)
+            EXPECT_EQ(std::bit_cast<uint64_t>(row[k]), std::bit_cast<uint64_t>(want[k]))
+                << "'" << c.line << "' column " << k;
+    }
+    EXPECT_EQ(std::bit_cast<uint64_t>(M), 0x7ff8000000000000u);
 }
 
 TEST(NumberRow, WideRowIsReadAsOneLine) {
