@@ -3,6 +3,7 @@
 // directory, also when an error stops the run in a late block of a file, in
 // the third of five files, or in a late row of the coefficient matrix. And
 // the progress line of a long file, on a terminal only.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -241,6 +242,36 @@ TEST_F(Threads, LateBadRowOfTheCoefficientMatrix) {
               "src/coeffs.cpp:#:: error: \nnumber of read (299) and\nnumber of expected (300) is "
               "missmatched\n");
     EXPECT_FALSE(first_files.count("d.sco"));
+}
+
+TEST_F(Threads, MissingValuesInALateBlockWarnTheSame) {
+    // Text where a number belongs in rows of the 30,001st and 35,001st data
+    // lines of a big file; comment lines before them count in line numbers.
+    std::string text = data_rows(30000, NVARS, 3) + "1 NA 3\n" + data_rows(5000, NVARS, 4) +
+                       "x 1 2\n" + data_rows(100, NVARS, 5);
+    write("m1.dat", text);
+    write("m2.dat", data_rows(50, NVARS, 6));
+    const size_t first = text.find("1 NA 3");
+    const size_t line = 1 + std::count(text.begin(), text.begin() + first, '\n');
+    RunResult r = same_with_every_thread_count({"-f", "m.fsc", "m1.dat", "m2.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: warning: m1.dat: 2 rows hold text where a "
+                                "number should be, first at line " +
+                                    std::to_string(line) + "; their missing values are nan\n");
+}
+
+TEST_F(Threads, StandardInputGivesTheSameStream) {
+    write("a.dat", data_rows(300, NVARS, 8));
+    input = data_rows(30000, NVARS, 9);
+    RunResult r = same_with_every_thread_count({"-f", "m.fsc", "a.dat", "-", "a.dat"});
+    EXPECT_EQ(r.status, 1);  // a.dat's scores are not written twice
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 30000);  // empty lines are rows
+    // A row error late in the stream: every row before it is on standard
+    // output, with any number of threads.
+    input = data_rows(20000, NVARS, 9) + "1 2 3 4 5 6 7\n" + data_rows(100, NVARS, 10);
+    r = same_with_every_thread_count({"-f", "m.fsc", "-"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 20000);
 }
 
 // The progress line, seen through a pseudo-terminal (script(1)): the data
