@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <utility>
 
 #include "coeffs.h"
 #include "console.h"
@@ -95,6 +96,8 @@ static bool close_score_file(ScoreSink &sink) {
     bool ok = sink.ok;
     if (fflush(sink.out) != 0 || ferror(sink.out))
         ok = false;
+    if (ok)
+        platform_start_writeback(sink.out);
     if (fclose(sink.out) != 0)
         ok = false;
     sink.out = nullptr;
@@ -182,6 +185,7 @@ struct DataFile : Job {
     bool first_read = false;
     DataBlock first;           // the first block, done inside this job
     bool text_written = false; // the job wrote the whole score text
+    int held = -1;             // the score file to be replaced, held by the job
     // In the caller's hands, in the file's turn:
     std::deque<std::unique_ptr<DataBlock>> blocks;  // later blocks, in order
     bool begun = false;
@@ -231,6 +235,9 @@ struct DataFile : Job {
         write_score_text(sink, r.text.data(), r.text_size);
         close_score_file(sink);
         text_written = true;
+        // The score file it will replace, held so that the rename in the
+        // file's turn does not free it (another job lets it go).
+        held = platform_hold_file(sink.name.c_str());
     }
 
     // Ready for another file: buffers kept, everything else as new.
@@ -242,10 +249,18 @@ struct DataFile : Job {
         closed = read_error = size_known = first_read = text_written = false;
         size = 0;
         blocks.clear();
+        held = -1;
         begun = refused = written = false;
         rows = lines = bytes_done = 0;
         missing = MissingRows();
     }
+};
+
+// Lets go of a replaced score file (platform_hold_file) off the caller's
+// thread.
+struct LetGo : Job {
+    int held = -1;
+    void run(unsigned) override { platform_let_go(held); }
 };
 
 // Error messages of the road, each reported from its own line.
@@ -272,6 +287,10 @@ public:
         panels = product_panels(c.fsc.data.data(), c.nvars, c.fsc.cols, s.scores);
         w.panels = panels.data();
         work.scratch.resize(pool.threads());
+        // With one thread, nothing is done ahead of its turn. Nor when few
+        // files may be open at once: files opened ahead must never take the
+        // place of the one whose turn it is.
+        ahead = pool.threads() > 1 && platform_open_file_limit() >= 256;
     }
 
     // Unwound by an exception (memory that could not be had): no job may go
@@ -279,6 +298,8 @@ public:
     ~Road() {
         if (!files.empty())
             pool.stop();
+        for (auto &g : let_go)
+            pool.wait(*g);
     }
 
     void drive();
@@ -308,6 +329,8 @@ private:
     std::deque<std::unique_ptr<DataFile>> files;  // in flight, in order
     std::vector<std::unique_ptr<DataFile>> spare_files;
     std::vector<std::unique_ptr<DataBlock>> spare_blocks;
+    std::deque<std::unique_ptr<LetGo>> let_go;  // in flight, oldest first
+    bool ahead = false;  // files may be opened before their turn
     RowBlockResult rest;  // the part of a block beyond its text limit
 };
 
@@ -338,9 +361,8 @@ void Road::start_file() {
     f->first.road = &work;
     f->path = paths[next_path++];
     f->sink.name = score_file_name(f->path, run.extension);
-    // With one thread, nothing is done ahead of its turn; standard input is
-    // read only in its turn.
-    f->ahead = pool.threads() > 1 && !names_standard_input(f->path);
+    // Standard input is read only in its turn.
+    f->ahead = ahead && !names_standard_input(f->path);
     pool.submit(*f);
     files.push_back(std::move(f));
 }
@@ -456,6 +478,19 @@ void Road::finish(DataFile &f) {
     if (!finish_score_file(f.sink))
         ROAD_FATAL(*this, "writing %s\n", f.sink.name.c_str());
     record_written(run.outputs, f.sink.name);
+    if (f.held >= 0) {
+        std::unique_ptr<LetGo> g;
+        if (let_go.size() >= window) {
+            g = std::move(let_go.front());
+            let_go.pop_front();
+            pool.wait(*g);
+        } else {
+            g = std::make_unique<LetGo>();
+        }
+        g->held = std::exchange(f.held, -1);
+        pool.submit(*g);
+        let_go.push_back(std::move(g));
+    }
 }
 
 void Road::drive() {

@@ -63,6 +63,24 @@ struct FileIdentityHash {
 // temporary file (below) until platform_replace_file has renamed it.
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path);
 
+// Starts writing what `stream` (flushed) holds to its disk, without waiting
+// for it. Some file systems (ext4) write a file's data out when it is renamed
+// over another file; begun here, on the thread that wrote the file, that work
+// is no longer the rename's.
+void platform_start_writeback(FILE *stream);
+
+// Holds the file at `path` (-1 when there is none or it cannot be held):
+// while held, the file's storage stays even when another file is renamed
+// over it, and is freed when it is let go. On Linux a rename over an existing
+// file frees the old file's storage within the rename unless something still
+// holds it; holding lets that work be done by another thread. Where this
+// gains nothing, nothing is held.
+int platform_hold_file(const char *path);
+void platform_let_go(int held);
+
+// The number of files a process may have open at once (its soft limit).
+uint64_t platform_open_file_limit();
+
 // Renames `temp_path` over `target`, replacing an existing file; on success
 // the temporary file is no longer tracked.
 bool platform_replace_file(const std::string &temp_path, const std::string &target);

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,6 +235,35 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
         return f;
     }
     return nullptr;
+}
+
+void platform_start_writeback(FILE *stream) {
+#ifdef __linux__
+    sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)stream;
+#endif
+}
+
+int platform_hold_file(const char *path) {
+#ifdef O_PATH
+    return open(path, O_PATH | O_CLOEXEC);
+#else
+    (void)path;
+    return -1;
+#endif
+}
+
+void platform_let_go(int held) {
+    if (held >= 0)
+        close(held);
+}
+
+uint64_t platform_open_file_limit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    return (uint64_t)limit.rlim_cur;
 }
 
 bool platform_replace_file(const std::string &temp_path, const std::string &target) {

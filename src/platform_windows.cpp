@@ -298,6 +298,14 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
     return nullptr;
 }
 
+void platform_start_writeback(FILE *) {}  // NTFS renames without writing data
+
+// Replacing a file frees the old one's storage cheaply here: nothing held.
+int platform_hold_file(const char *) { return -1; }
+void platform_let_go(int) {}
+
+uint64_t platform_open_file_limit() { return (uint64_t)_getmaxstdio(); }
+
 bool platform_replace_file(const std::string &temp_path, const std::string &target) {
     if (!MoveFileExW(widen(temp_path.c_str()).c_str(), widen(target.c_str()).c_str(),
                      MOVEFILE_REPLACE_EXISTING))
