@@ -165,6 +165,25 @@ struct DataBlock : Job {
     }
 };
 
+// Lets go of a replaced score file (platform_hold_file) off the caller's
+// thread.
+struct LetGo : Job {
+    int held = -1;
+    void run(unsigned) override { platform_let_go(held); }
+};
+
+// Starts writing a stretch of a temporary file to disk while the caller
+// writes on, so that little is left to write when the file is renamed.
+struct WriteBack : Job {
+    FILE *out = nullptr;
+    uint64_t offset = 0, length = 0;
+    void run(unsigned) override { platform_start_writeback(out, offset, length); }
+};
+
+// A temporary file written by the caller starts its way to disk in stretches
+// of this size.
+static constexpr uint64_t WRITEBACK_BYTES = 8u << 20;
+
 // One data file on the road. Its job, run ahead of the file's turn, opens
 // the file when it is a regular file and does its first block; when that
 // block is the whole file, it also closes the file and writes the score text
@@ -188,6 +207,9 @@ struct DataFile : Job {
     int held = -1;             // the score file to be replaced, held by the job
     // In the caller's hands, in the file's turn:
     std::deque<std::unique_ptr<DataBlock>> blocks;  // later blocks, in order
+    std::deque<std::unique_ptr<WriteBack>> writebacks;  // of the temporary file
+    uint64_t text_bytes = 0;   // score text written by the caller
+    uint64_t written_back = 0; // ... of which writeback was started
     bool begun = false;
     bool refused = false;   // the score file would replace an input
     bool written = false;   // ... or a score file this run wrote
@@ -249,18 +271,13 @@ struct DataFile : Job {
         closed = read_error = size_known = first_read = text_written = false;
         size = 0;
         blocks.clear();
+        writebacks.clear();
+        text_bytes = written_back = 0;
         held = -1;
         begun = refused = written = false;
         rows = lines = bytes_done = 0;
         missing = MissingRows();
     }
-};
-
-// Lets go of a replaced score file (platform_hold_file) off the caller's
-// thread.
-struct LetGo : Job {
-    int held = -1;
-    void run(unsigned) override { platform_let_go(held); }
 };
 
 // Error messages of the road, each reported from its own line.
@@ -413,6 +430,8 @@ void Road::begin(DataFile &f) {
         f.written = !f.refused && was_written(run.outputs, f.sink.name);
         if (!f.refused && !f.written && !f.sink.opened)
             open_score_file(f.sink);
+        if (f.held < 0 && f.sink.opened)
+            f.held = platform_hold_file(f.sink.name.c_str());
     }
     f.begun = true;
 }
@@ -424,8 +443,10 @@ void Road::commit(DataFile &f, DataBlock &b) {
     std::string_view lines = b.text.text();
     const RowBlockResult *r = &b.result;
     for (;;) {
-        if (!f.text_written && !f.refused && !f.written)
+        if (!f.text_written && !f.refused && !f.written) {
             write_score_text(f.sink, r->text.data(), r->text_size);
+            f.text_bytes += r->text_size;
+        }
         if (f.sink.streaming && (fflush(stdout) != 0 || ferror(stdout))) {
             halt();
             flush_standard_output();  // reports the failed write
@@ -448,6 +469,20 @@ void Road::commit(DataFile &f, DataBlock &b) {
     }
     f.bytes_done += b.text.size;
     run.progress.update(f.bytes_done, ProgressLine::Clock::now());
+    if (f.sink.out && !f.sink.streaming && f.text_bytes - f.written_back >= WRITEBACK_BYTES &&
+        fflush(f.sink.out) == 0) {
+        auto w = std::make_unique<WriteBack>();
+        w->out = f.sink.out;
+        w->offset = f.written_back;
+        w->length = f.text_bytes - f.written_back;
+        f.written_back = f.text_bytes;
+        pool.submit(*w);
+        f.writebacks.push_back(std::move(w));
+        if (f.writebacks.size() > window) {  // long done: let it go
+            pool.wait(*f.writebacks.front());
+            f.writebacks.pop_front();
+        }
+    }
 }
 
 // Every row of the file is in: the Rows line, and the score file put in place.
@@ -475,6 +510,9 @@ void Road::finish(DataFile &f) {
         ROAD_FATAL(*this, "not overwriting %s written by this run\n", f.sink.name.c_str());
     if (!f.sink.opened)
         ROAD_FATAL(*this, "opening %s\n", f.sink.name.c_str());
+    for (auto &w : f.writebacks)
+        pool.wait(*w);
+    f.writebacks.clear();
     if (!finish_score_file(f.sink))
         ROAD_FATAL(*this, "writing %s\n", f.sink.name.c_str());
     record_written(run.outputs, f.sink.name);

@@ -63,11 +63,12 @@ struct FileIdentityHash {
 // temporary file (below) until platform_replace_file has renamed it.
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path);
 
-// Starts writing what `stream` (flushed) holds to its disk, without waiting
-// for it. Some file systems (ext4) write a file's data out when it is renamed
-// over another file; begun here, on the thread that wrote the file, that work
-// is no longer the rename's.
-void platform_start_writeback(FILE *stream);
+// Starts writing bytes [offset, offset + length) of what `stream` (flushed
+// that far) holds to its disk, without waiting for it; length 0: to the end.
+// Some file systems (ext4) write a file's data out when it is renamed over
+// another file; begun earlier, on any thread, that work is no longer the
+// rename's.
+void platform_start_writeback(FILE *stream, uint64_t offset = 0, uint64_t length = 0);
 
 // Holds the file at `path` (-1 when there is none or it cannot be held):
 // while held, the file's storage stays even when another file is renamed

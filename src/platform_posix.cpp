@@ -237,11 +237,13 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
     return nullptr;
 }
 
-void platform_start_writeback(FILE *stream) {
+void platform_start_writeback(FILE *stream, uint64_t offset, uint64_t length) {
 #ifdef __linux__
-    sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+    sync_file_range(fileno(stream), (off64_t)offset, (off64_t)length, SYNC_FILE_RANGE_WRITE);
 #else
     (void)stream;
+    (void)offset;
+    (void)length;
 #endif
 }
 

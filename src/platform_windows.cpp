@@ -298,7 +298,8 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
     return nullptr;
 }
 
-void platform_start_writeback(FILE *) {}  // NTFS renames without writing data
+// NTFS renames without writing data.
+void platform_start_writeback(FILE *, uint64_t, uint64_t) {}
 
 // Replacing a file frees the old one's storage cheaply here: nothing held.
 int platform_hold_file(const char *) { return -1; }
