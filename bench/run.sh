@@ -213,7 +213,9 @@ for w in "${todo[@]}"; do
           -n korvex-1 "$(korvex1_cmd "$w")")
     ((numpy)) && cmds+=(-n numpy "$(numpy_cmd "$w")")
     ((datatable)) && cmds+=(-n datatable "$(datatable_cmd "$w")")
-    hyperfine --style basic --runs "$runs" --warmup "$warmup" \
+    # Each timed run starts with what earlier runs wrote on its way to disk
+    # (sync), so that no run pays for another's writing.
+    hyperfine --style basic --runs "$runs" --warmup "$warmup" --prepare sync \
       --export-json "$res/$w.json" "${cmds[@]}"
   )
   checksums_of "$w" >> "$got"

@@ -366,14 +366,8 @@ DataFile *Road::streaming() {
 }
 
 void Road::start_file() {
-    std::unique_ptr<DataFile> f;
-    if (spare_files.empty()) {
-        f = std::make_unique<DataFile>();
-    } else {
-        f = std::move(spare_files.back());
-        spare_files.pop_back();
-        f->reset();
-    }
+    std::unique_ptr<DataFile> f = reuse_or_make(spare_files);
+    f->reset();
     f->road = &work;
     f->first.road = &work;
     f->path = paths[next_path++];
@@ -385,14 +379,8 @@ void Road::start_file() {
 }
 
 void Road::read_block(DataFile &f) {
-    std::unique_ptr<DataBlock> b;
-    if (spare_blocks.empty()) {
-        b = std::make_unique<DataBlock>();
-        b->road = &work;
-    } else {
-        b = std::move(spare_blocks.back());
-        spare_blocks.pop_back();
-    }
+    std::unique_ptr<DataBlock> b = reuse_or_make(spare_blocks);
+    b->road = &work;
     if (!f.reader.next(b->text, TEXT_BLOCK_BYTES)) {
         spare_blocks.push_back(std::move(b));
         return;

@@ -82,13 +82,7 @@ MatrixRowsRead read_matrix_rows(LineReader &lines, uint64_t rows, uint64_t width
 
     while (!stopped) {
         while (!input_done && flight.size() < window) {
-            std::unique_ptr<MatrixBlock> b;
-            if (spare.empty()) {
-                b = std::make_unique<MatrixBlock>();
-            } else {
-                b = std::move(spare.back());
-                spare.pop_back();
-            }
+            std::unique_ptr<MatrixBlock> b = reuse_or_make(spare);
             b->width = width;
             b->keep = keep;
             if (!input.next(b->text, TEXT_BLOCK_BYTES)) {

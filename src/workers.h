@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -87,6 +88,16 @@ private:
     bool stopping = false;
     std::vector<std::thread> workers;
 };
+
+// A job kept for reuse (its buffers stay allocated), or a new one.
+template <class T>
+std::unique_ptr<T> reuse_or_make(std::vector<std::unique_ptr<T>> &spares) {
+    if (spares.empty())
+        return std::make_unique<T>();
+    std::unique_ptr<T> job = std::move(spares.back());
+    spares.pop_back();
+    return job;
+}
 
 // How many jobs a caller keeps submitted and not yet taken back: enough to
 // keep every thread busy while the caller takes one back, few enough that

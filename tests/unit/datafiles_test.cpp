@@ -13,6 +13,7 @@
 
 #include "datafiles.h"
 #include "korvex.h"
+#include "sample_rows.h"
 #include "temp_dir.h"
 
 TEST(ScoreExtension, DefaultDotAndInverseRule) {
@@ -66,20 +67,12 @@ protected:
         TempDirTest::SetUp();
         run.settings.scores = 3;
         run.extension = ".sco";
-        Coefficients &coeffs = run.coeffs;
-        coeffs.nvars = 4;
-        coeffs.has_std = coeffs.has_mean = coeffs.has_fsc = true;
-        coeffs.std = {1.5, 2.0, 0.25, 3.0};
-        coeffs.mean = {0.5, -1.0, 2.0, 0.0};
-        coeffs.fsc = alloc_matrix(4, 4);
-        const double f[16] = {0.3, -0.1, 0.2, 0.05, 0.1, 0.4, -0.3, 0.2,
-                              -0.2, 0.1, 0.5, 0.1, 0.05, 0.3, 0.1, -0.6};
-        std::copy(f, f + 16, coeffs.fsc.data.begin());
+        sample_coefficients(run.coeffs);
         run.include_mask.assign(4, 1);
         // A file of many blocks, with rows of every kind, and small files.
-        write("big.dat", lines(60000));
+        write("big.dat", sample_lines(60000));
         for (int i = 0; i < 12; i++)
-            write(small(i, ".dat"), lines(i * 7));
+            write(small(i, ".dat"), sample_lines(i * 7));
     }
 
     // The name of small file i.
@@ -88,22 +81,6 @@ protected:
         name += std::to_string(i);
         name += extension;
         return name;
-    }
-
-    static std::string lines(int n) {
-        std::string text;
-        for (int i = 0; i < n; i++) {
-            switch (i % 7) {
-            case 0: text += "# comment\n"; break;
-            case 1: text += "\n"; break;
-            case 2: text += std::to_string(i) + ".125 -2.5 3e-1 7\n"; break;
-            case 3: text += std::to_string(i) + "\t0.5\n"; break;
-            case 4: text += ";x\n!y\n1 2 3 4 trailing text\n"; break;
-            case 5: text += "  -0 1e2 -3.75 0.0625\n"; break;
-            default: text += std::to_string(i * 1000) + " 1 1 1\n";
-            }
-        }
-        return text;
     }
 
     void write(const std::string &name, const std::string &text) {
@@ -157,8 +134,8 @@ TEST_F(Road, EveryThreadCountGivesTheSameFilesAndLines) {
 }
 
 TEST_F(Road, LateTooWideRowStopsTheRunThere) {
-    std::string text = lines(60000);
-    write("big.dat", text + "1 2 3 4 5\n" + lines(100));
+    std::string text = sample_lines(60000);
+    write("big.dat", text + "1 2 3 4 5\n" + sample_lines(100));
     write("big.sco", "old\n");
     for (unsigned threads : {1u, 3u}) {
         EXPECT_EXIT(process(threads), testing::ExitedWithCode(1),

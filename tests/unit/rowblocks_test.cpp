@@ -13,33 +13,16 @@
 #include "coeffs.h"
 #include "options.h"
 #include "rowblocks.h"
+#include "sample_rows.h"
 #include "textblocks.h"
 
 class RowBlocks : public ::testing::Test {
 protected:
     void SetUp() override {
         settings.scores = 3;
-                coeffs.nvars = 4;
-        coeffs.has_std = coeffs.has_mean = coeffs.has_fsc = true;
-        coeffs.std = {1.5, 2.0, 0.25, 3.0};
-        coeffs.mean = {0.5, -1.0, 2.0, 0.0};
-        coeffs.fsc = alloc_matrix(4, 4);
-        const double f[16] = {0.3, -0.1, 0.2, 0.05, 0.1, 0.4, -0.3, 0.2,
-                              -0.2, 0.1, 0.5, 0.1, 0.05, 0.3, 0.1, -0.6};
-        std::copy(f, f + 16, coeffs.fsc.data.begin());
+        sample_coefficients(coeffs);
         mask = {1, 0, 1, 1};
-        for (int i = 0; i < 3000; i++) {
-            switch (i % 7) {
-            case 0: text += "# comment\n"; break;
-            case 1: text += "\n"; break;
-            case 2: text += std::to_string(i) + ".125 -2.5 3e-1 7\n"; break;
-            case 3: text += std::to_string(i) + "\t0.5\n"; break;
-            case 4: text += ";x\n!y\n1 2 3 4 trailing text\n"; break;
-            case 5: text += "  -0 1e2 -3.75 0.0625\n"; break;
-            default: text += std::to_string(i * 1000) + " 1 1 1\n";
-            }
-        }
-        text += "9 8 7 6";  // last line without newline
+        text = sample_lines(3000) + "9 8 7 6";  // last line without newline
     }
 
     // The score text of `text` by the plain rules, independently: sscanf's
