@@ -77,8 +77,8 @@ TEST(MatrixStoreDeathTest, SizeBeyondSixtyFourBitsIsAnAllocationError) {
 }
 
 TEST(MatrixStoreDeathTest, MemoryThatCannotBeHadIsAnAllocationError) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer ends the process itself on a request this large";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the process itself on a request this large";
 #else
     // 2^61 + 128 and 2^60 + 40 bytes: more than any address space holds.
     EXPECT_EXIT(alloc_matrix((1ull << 54) + 1, 16), testing::ExitedWithCode(1),
