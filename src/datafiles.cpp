@@ -313,8 +313,10 @@ public:
     // Unwound by an exception (memory that could not be had): no job may go
     // on with what is freed here.
     ~Road() {
-        if (!files.empty())
+        if (!files.empty()) {
+            run.progress.erase();
             pool.stop();
+        }
         for (auto &g : let_go)
             pool.wait(*g);
     }
