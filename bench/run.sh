@@ -113,6 +113,16 @@ run_once() {
 
 # Removes korvex's earlier outputs of workload $1, so that a run that writes
 # nothing cannot pass the checksums with stale files.
+# The files (patterns, as korvex's outputs are given) that the numpy and
+# data.table scripts write for workload $1.
+peer_outputs() {
+  local o list
+  read -r -a list <<< "${outputs[$1]}"
+  for o in "${list[@]}"; do
+    printf '%s ' "${o%.*}.npsco" "${o%.*}.nptad" "${o%.*}.dtsco" "${o%.*}.dttad"
+  done
+}
+
 clean_outputs() {
   # shellcheck disable=SC2086
   (cd "$dir" && rm -f ${outputs[$1]})
@@ -213,9 +223,11 @@ for w in "${todo[@]}"; do
           -n korvex-1 "$(korvex1_cmd "$w")")
     ((numpy)) && cmds+=(-n numpy "$(numpy_cmd "$w")")
     ((datatable)) && cmds+=(-n datatable "$(datatable_cmd "$w")")
-    # Each timed run starts with what earlier runs wrote on its way to disk
-    # (sync), so that no run pays for another's writing.
-    hyperfine --style basic --runs "$runs" --warmup "$warmup" --prepare sync \
+    # Each timed run writes its outputs afresh: the outputs of earlier runs
+    # are removed and what they wrote is put on disk first (not timed), so
+    # that no run pays for another's files.
+    hyperfine --style basic --runs "$runs" --warmup "$warmup" \
+      --prepare "rm -f ${outputs[$w]} $(peer_outputs "$w"); sync" \
       --export-json "$res/$w.json" "${cmds[@]}"
   )
   checksums_of "$w" >> "$got"

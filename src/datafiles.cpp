@@ -96,13 +96,23 @@ static bool close_score_file(ScoreSink &sink) {
     bool ok = sink.ok;
     if (fflush(sink.out) != 0 || ferror(sink.out))
         ok = false;
-    if (ok)
+    if (ok && sink.replaces)
         platform_start_writeback(sink.out);
     if (fclose(sink.out) != 0)
         ok = false;
     sink.out = nullptr;
     sink.ok = ok;
     return ok;
+}
+
+// The score file that the temporary file will replace, if there is one, held
+// (platform_hold_file) so that the rename does not free it: another thread
+// lets it go. Its replacement starts its way to disk before the rename, which
+// would otherwise do that (platform_start_writeback); a new file's data is
+// left to the system.
+static void hold_replaced(ScoreSink &sink, int &held) {
+    held = platform_hold_file(sink.name.c_str());
+    sink.replaces = held >= 0;
 }
 
 // Ends the score file: everything written and closed, then renamed over the
@@ -254,12 +264,10 @@ struct DataFile : Job {
         open_score_file(sink);  // the caller tries again if this fails
         if (!sink.out)
             return;
+        hold_replaced(sink, held);
         write_score_text(sink, r.text.data(), r.text_size);
         close_score_file(sink);
         text_written = true;
-        // The score file it will replace, held so that the rename in the
-        // file's turn does not free it (another job lets it go).
-        held = platform_hold_file(sink.name.c_str());
     }
 
     // Ready for another file: buffers kept, everything else as new.
@@ -421,7 +429,7 @@ void Road::begin(DataFile &f) {
         if (!f.refused && !f.written && !f.sink.opened)
             open_score_file(f.sink);
         if (f.held < 0 && f.sink.opened)
-            f.held = platform_hold_file(f.sink.name.c_str());
+            hold_replaced(f.sink, f.held);
     }
     f.begun = true;
 }
@@ -459,7 +467,7 @@ void Road::commit(DataFile &f, DataBlock &b) {
     }
     f.bytes_done += b.text.size;
     run.progress.update(f.bytes_done, ProgressLine::Clock::now());
-    if (f.sink.out && !f.sink.streaming && f.text_bytes - f.written_back >= WRITEBACK_BYTES &&
+    if (f.sink.out && f.sink.replaces && f.text_bytes - f.written_back >= WRITEBACK_BYTES &&
         fflush(f.sink.out) == 0) {
         auto w = std::make_unique<WriteBack>();
         w->out = f.sink.out;

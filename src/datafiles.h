@@ -90,6 +90,7 @@ struct ScoreSink {
     std::string temp;     // the temporary file
     std::string name;     // the score file
     bool opened = false;  // the temporary file was created
+    bool replaces = false;  // it will replace a score file (held until then)
     bool ok = true;       // every write so far succeeded
     bool streaming = false;  // standard output: every block goes out at once
 };
