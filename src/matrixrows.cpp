@@ -17,7 +17,7 @@ namespace {
 struct MatrixBlock : Job {
     uint64_t width = 0, keep = 0;
     TextBlock text;
-    std::vector<double> values;  // rows x keep
+    Buffer<double> values;       // rows x keep
     uint64_t rows = 0;
     bool bad_row = false;        // row `rows` has bad_count values
     uint64_t bad_count = 0;
@@ -29,9 +29,7 @@ struct MatrixBlock : Job {
         while (next_physical_line(rest, line)) {
             if (is_comment_line(line))
                 continue;
-            const uint64_t need = (rows + 1) * keep;
-            if (values.size() < need)
-                values.resize(std::max<uint64_t>(need, values.size() * 2));
+            values.reserve((rows + 1) * keep, rows * keep);
             const uint64_t count = parse_values(line, values.data() + rows * keep, nullptr, keep);
             if (count != width) {
                 bad_row = true;

@@ -31,12 +31,15 @@ constexpr size_t NAME_MAX_BYTES = 4096;  // a path the system takes, terminator 
 
 struct Slot {
     std::atomic<int> state{slot_free};
-    char name[NAME_MAX_BYTES];
+    char name[NAME_MAX_BYTES] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
-Slot tracked_temps[MAX_TRACKED_TEMPS];
+// Initialised as the program is loaded (all zero), not by code that runs at
+// start: that would touch every page of the table in every run.
+constinit Slot tracked_temps[MAX_TRACKED_TEMPS];
+static_assert(slot_free == 0);
 
 // Moves a slot from one state to another if it is in the first.
 bool move(Slot &slot, int from, int to) {

@@ -11,15 +11,6 @@
 // this many bytes, so that they stay in cache between the stages.
 static constexpr uint64_t GROUP_BYTES = 256u << 10;
 
-// Makes `v` hold at least `n` elements. Memory that cannot be had throws,
-// as everywhere (the pool hands the exception to the caller in the block's
-// turn).
-template <class T>
-static void make_room(std::vector<T> &v, uint64_t n) {
-    if (v.size() < n)
-        v.resize(std::max<uint64_t>(n, v.size() + v.size() / 2));
-}
-
 // Transforms `n` rows of scratch.in into scratch.out and appends their text.
 static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockResult &r) {
     double *in = s.in.data();
@@ -33,7 +24,7 @@ static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
     }
     // Room for the longest text of every row: each value and its separator.
     const uint64_t row_text_max = w.scores * (FORMAT_E_MAX + 1) + 1;
-    make_room(r.text, r.text_size + n * row_text_max);
+    r.text.reserve(r.text_size + n * row_text_max, r.text_size);
     char *p = r.text.data() + r.text_size;
     for (uint64_t i = 0; i < n; i++) {
         const double *row = out + i * w.scores;
@@ -56,8 +47,8 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
     r.missing_rows = r.first_missing = 0;
     r.text_size = 0;
     const uint64_t group = std::max<uint64_t>(1, GROUP_BYTES / std::max<uint64_t>(1, w.nvars * 8));
-    make_room(s.in, group * w.nvars);
-    make_room(s.out, group * w.scores);
+    s.in.reserve(group * w.nvars);
+    s.out.reserve(group * w.scores);
     std::string_view rest = lines, line;
     while (!rest.empty() && r.text_size < text_limit) {
         uint64_t n = 0;

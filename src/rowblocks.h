@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "buffer.h"
+
 // What every block of one data file needs; read only while blocks run.
 struct RowWork {
     uint64_t nvars = 0;
@@ -30,7 +32,7 @@ struct RowWork {
 
 // Memory that one thread reuses from block to block.
 struct RowScratch {
-    std::vector<double> in, out;
+    Buffer<double> in, out;
 };
 
 struct RowBlockResult {
@@ -41,7 +43,7 @@ struct RowBlockResult {
     uint64_t too_wide_count = 0;  // taken, and the text holds the rows before it
     uint64_t missing_rows = 0;    // rows with missing values
     uint64_t first_missing = 0;   // the line of the first, counted from 1 in `lines`
-    std::vector<char> text;  // score text, text_size bytes of it
+    Buffer<char> text;       // score text, text_size bytes of it
     size_t text_size = 0;
 };
 

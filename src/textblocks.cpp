@@ -21,9 +21,8 @@ static const char *last_newline(const char *from, const char *to) {
 
 bool BlockReader::next(TextBlock &block, size_t target) {
     target = std::max<size_t>(target, 1);
-    std::vector<char> &b = block.bytes;
-    if (b.size() < std::max(target, carry_size))
-        b.resize(std::max(target, carry_size));
+    Buffer<char> &b = block.bytes;
+    b.reserve(std::max(target, carry_size));
     std::copy(carry.data(), carry.data() + carry_size, b.data());
     size_t size = carry_size;
     size_t searched = 0;  // [0, searched) holds no newline
@@ -31,8 +30,7 @@ bool BlockReader::next(TextBlock &block, size_t target) {
     size_t want = target;  // bytes the block should hold before it is cut
     for (;;) {
         if (!eof && size < want) {
-            if (b.size() < want)
-                b.resize(want);
+            b.reserve(want, size);
             const size_t asked = want - size;
             const size_t got = fread(b.data() + size, 1, asked, stream);
             size += got;

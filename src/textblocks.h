@@ -20,14 +20,16 @@
 #include <string_view>
 #include <vector>
 
+#include "buffer.h"
+
 // The size a block is cut at: large enough that handing it to another thread
 // costs little beside its work, small enough that a few blocks per thread
 // take little memory.
 constexpr size_t TEXT_BLOCK_BYTES = 512u << 10;
 
-// Bytes of whole lines; the vector's capacity is kept from use to use.
+// Bytes of whole lines; the buffer is kept from use to use.
 struct TextBlock {
-    std::vector<char> bytes;
+    Buffer<char> bytes;
     size_t size = 0;
     std::string_view text() const { return std::string_view(bytes.data(), size); }
 };

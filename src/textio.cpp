@@ -373,7 +373,7 @@ void reader_start(LineReader &reader, FILE *stream) {
     reader.begin = reader.end = reader.searched = 0;
     reader.at_eof = false;
     reader.line_number = 0;
-    if (reader.buffer.size() < READ_BLOCK) reader.buffer.resize(READ_BLOCK);
+    reader.buffer.reserve(READ_BLOCK);
 }
 
 std::string_view reader_unread(const LineReader &r) {
@@ -383,7 +383,7 @@ std::string_view reader_unread(const LineReader &r) {
 void reader_resume(LineReader &r, FILE *stream, std::string_view bytes, bool at_eof) {
     reader_start(r, stream);
     if (r.buffer.size() < bytes.size() + READ_BLOCK / 2)
-        r.buffer.resize(bytes.size() + READ_BLOCK);
+        r.buffer.reserve(bytes.size() + READ_BLOCK);
     std::copy(bytes.begin(), bytes.end(), r.buffer.data());
     r.end = bytes.size();
     r.at_eof = at_eof;
@@ -417,7 +417,7 @@ static bool next_line(LineReader &r, std::string_view &line) {
             r.begin = 0;
         }
         if (r.buffer.size() - r.end < READ_BLOCK / 2) {
-            r.buffer.resize(std::max(2 * r.buffer.size(), r.end + READ_BLOCK));
+            r.buffer.reserve(std::max(2 * r.buffer.size(), r.end + READ_BLOCK), r.end);
             base = r.buffer.data();
         }
         size_t want = r.buffer.size() - r.end;

@@ -23,9 +23,11 @@
 #include <string_view>
 #include <vector>
 
+#include "buffer.h"
+
 struct LineReader {
     FILE *stream = nullptr;
-    std::vector<char> buffer;  // holds the block being read; grows for long lines
+    Buffer<char> buffer;       // holds the block being read; grows for long lines
     size_t begin = 0;          // start of the unread data in buffer
     size_t end = 0;            // end of the valid data in buffer
     size_t searched = 0;       // [begin, searched) is known to hold no newline
