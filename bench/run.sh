@@ -111,8 +111,6 @@ run_once() {
   rm -f "$log"
 }
 
-# Removes korvex's earlier outputs of workload $1, so that a run that writes
-# nothing cannot pass the checksums with stale files.
 # The files (patterns, as korvex's outputs are given) that the numpy and
 # data.table scripts write for workload $1.
 peer_outputs() {
@@ -123,6 +121,8 @@ peer_outputs() {
   done
 }
 
+# Removes korvex's earlier outputs of workload $1, so that a run that writes
+# nothing cannot pass the checksums with stale files.
 clean_outputs() {
   # shellcheck disable=SC2086
   (cd "$dir" && rm -f ${outputs[$1]})
@@ -132,6 +132,18 @@ checksums_of() {  # workload -> input and output lines
   local w=$1
   # shellcheck disable=SC2086  # the lists are meant to be split and globbed
   (cd "$dir" && checksum "$w" input ${inputs[$w]} && checksum "$w" output ${outputs[$w]})
+}
+
+# Runs korvex on workload $1 with one thread and compares its outputs with
+# the checksum lines in $2 (the default threads' run); 1 if they differ.
+one_thread_same() {
+  local w=$1 sums=$2 mine
+  clean_outputs "$w"
+  (cd "$dir" && run_once "$w" /dev/null "$(korvex1_cmd "$w")")
+  mine=$(checksums_of "$w" | grep ' output$')
+  if grep -qxF "$mine" "$sums"; then return 0; fi
+  echo "checksum: $size/$w output DIFFERS between one thread and the default threads"
+  return 1
 }
 
 # Compares the lines of $1 with the lines of the same names in the expected
@@ -186,12 +198,18 @@ if [ "$size" = quick ]; then gen --quick --only "$only"; else gen --only "$only"
 if [ "$action" != bench ]; then
   got=$out/$size-korvex.sha256
   : > "$got"
+  threads_status=0
   for w in "${todo[@]}"; do
     clean_outputs "$w"
     (cd "$dir" && run_once "$w" /dev/null "$(korvex_cmd "$w")")
     checksums_of "$w" >> "$got"
+    [ "$action" = check ] && { one_thread_same "$w" "$got" || threads_status=1; }
   done
-  if [ "$action" = check ]; then compare "$got"; exit; fi
+  if [ "$action" = check ]; then
+    ((threads_status)) || echo "one thread: the same outputs as the default threads on every workload"
+    compare "$got" && exit $threads_status
+    exit 1
+  fi
   touch "$expected"
   grep -v " $size/" "$expected" > "$expected.new" || true
   cat "$got" >> "$expected.new"
@@ -207,6 +225,7 @@ mkdir -p "$res"
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 got=$res/korvex.sha256
 : > "$got"
+threads_differ=0
 for w in "${todo[@]}"; do
   echo "== workload $w: korvex ${args[$w]}"
   clean_outputs "$w"
@@ -215,6 +234,7 @@ for w in "${todo[@]}"; do
     # Peak memory: one run of each program under /usr/bin/time -v (it also
     # warms the page cache and stops here if korvex fails).
     run_once "$w" "$res/$w.korvex.time" "$(korvex_cmd "$w")"
+    checksums_of "$w" >> "$got"
     ((numpy)) && run_once "$w" "$res/$w.numpy.time" "$(numpy_cmd "$w")"
     ((datatable)) && run_once "$w" "$res/$w.datatable.time" "$(datatable_cmd "$w")"
     # shellcheck disable=SC2086
@@ -230,7 +250,7 @@ for w in "${todo[@]}"; do
       --prepare "rm -f ${outputs[$w]} $(peer_outputs "$w"); sync" \
       --export-json "$res/$w.json" "${cmds[@]}"
   )
-  checksums_of "$w" >> "$got"
+  one_thread_same "$w" "$got" || threads_differ=1
 done
 
 echo
@@ -312,4 +332,6 @@ print("\n".join(notes))
 EOF
 echo
 echo "checksums of korvex's outputs: $got"
+((threads_differ)) || echo "one thread: the same outputs as the default threads on every workload"
 if grep -q " $size/" "$expected" 2>/dev/null; then compare "$got"; else echo "(no $size lines in bench/expected.sha256 to compare with)"; fi
+exit $threads_differ
