@@ -60,18 +60,9 @@ if [ "$action" = bench ] && ((datatable)); then
   Rscript -e 'library(data.table)' >/dev/null 2>&1 || "$root/scripts/deps" r-cran-data.table
 fi
 
-# The workloads: korvex's arguments, the files it reads (the floor reads the
-# same) and the files it writes. Paths are relative to the workload folder;
-# the shell expands the globs of workload e.
-declare -A args=(
-  [a]="-f a.fsc a.dat"
-  [b]="-a -f b.fsc b.dat"
-  [c]="-i -a -f c.fsc c.sco"
-  [d]="-s 5 -f d.fsc d.dat"
-  [e]="-f e.fsc e/*.dat"
-)
-declare -A inputs=([a]="a.fsc a.dat" [b]="b.fsc b.dat" [c]="c.fsc c.sco" [d]="d.fsc d.dat" [e]="e.fsc e/*.dat")
-declare -A outputs=([a]="a.sco" [b]="b.sco" [c]="c.tad" [d]="d.sco" [e]="e/*.sco")
+# The workloads: args, inputs and outputs.
+# shellcheck source=bench/workloads.sh
+. "$here/workloads.sh"
 
 q() { printf '%q' "$1"; }
 korvex_cmd() { echo "$(q "$korvex") ${args[$1]}"; }
