@@ -1,6 +1,7 @@
 // The worker pool: every job runs once, results are taken back in order
 // whatever the number of threads, one thread runs everything on the caller in
-// submission order, and stop() drops what was not started.
+// submission order, a job's exception reaches the caller in that job's turn,
+// and stop() drops what was not started.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "memory.h"
 #include "workers.h"
 
 namespace {
@@ -137,4 +139,48 @@ TEST(WorkerPool, ThreadCountFromEnvironmentValue) {
     for (auto &c : cases)
         EXPECT_EQ(thread_count_from(c.value, c.processors), c.threads)
             << (c.value ? c.value : "(unset)") << " with " << c.processors;
+}
+
+namespace {
+// Fails as an allocation does when `fail` is set, after some work of its own.
+struct MaybeFails : Job {
+    bool fail = false, ran = false;
+    uint64_t result = 0;
+    void run(unsigned) override {
+        for (uint64_t i = 0; i < 20000; i++)
+            result += i * i % 7;
+        if (fail)
+            throw AllocationFailure(123456789);
+        ran = true;
+    }
+};
+}  // namespace
+
+// Memory that a job cannot have must end the run as it does with one thread:
+// every job before the failing one is taken back normally, then the failure,
+// with its size, is thrown on the caller by the wait for that job, and not
+// before, whichever thread ran it and however far the others got.
+TEST(WorkerPool, ExceptionOfAJobReachesTheCallerInItsTurn) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        for (int failing : {0, 5, 39}) {
+            std::vector<MaybeFails> jobs(40);  // outlives the pool
+            WorkerPool pool(threads);
+            jobs[failing].fail = true;
+            for (auto &j : jobs)
+                pool.submit(j);
+            int k = 0;
+            uint64_t bytes = 0;
+            try {
+                for (; k < 40; k++)
+                    pool.wait(jobs[k]);
+            } catch (const AllocationFailure &e) {
+                bytes = e.bytes;
+            }
+            EXPECT_EQ(k, failing) << threads << " threads";
+            EXPECT_EQ(bytes, 123456789u) << threads << " threads, job " << failing;
+            for (int i = 0; i < failing; i++)
+                EXPECT_TRUE(jobs[i].ran) << i;
+            pool.stop();  // as the run does when it ends on the error
+        }
+    }
 }
