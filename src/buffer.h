@@ -8,6 +8,7 @@
 // than the work done in the page.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
