@@ -68,31 +68,31 @@ def read_export(path, layout=None, delimiter=None):
         if layout is None:
             raise ExportError("%s has neither a _TYPE_ column (SAS) nor a ROWTYPE_ column (SPSS)"
                               % path)
-    spec = LAYOUTS[layout]
-    if spec["type"] not in upper:
-        raise ExportError("%s has no %s column" % (path, spec["type"]))
-    type_col = upper.index(spec["type"])
-    label_col = upper.index(spec["label"]) if spec["label"] in upper else None
+    names = LAYOUTS[layout]
+    if names["type"] not in upper:
+        raise ExportError("%s has no %s column" % (path, names["type"]))
+    type_col = upper.index(names["type"])
+    label_col = upper.index(names["label"]) if names["label"] in upper else None
     var_cols = [i for i, h in enumerate(upper) if h not in LABEL_COLUMNS]
     if not var_cols:
         raise ExportError("%s has no variable columns" % path)
 
-    found = {spec[k]: [] for k in ("mean", "std", "score")}
+    found = {names[k]: [] for k in ("mean", "std", "score")}
     for line, r in enumerate(rows[1:], start=2):
         kind = r[type_col].strip().upper() if type_col < len(r) else ""
         if kind in found:
             found[kind].append((line, r))
     for key in ("mean", "std"):
-        got = found[spec[key]]
+        got = found[names[key]]
         if len(got) != 1:
             raise ExportError(
-                "%s: %s %s rows%s" % (path, len(got) or "no", spec[key],
+                "%s: %s %s rows%s" % (path, len(got) or "no", names[key],
                                       "" if not got else " (lines %s): a file of several BY or "
                                       "split-file groups holds several models; export one"
                                       % ", ".join(str(l) for l, _ in got)))
-    scores = found[spec["score"]]
+    scores = found[names["score"]]
     if not scores:
-        raise ExportError("%s: no %s rows%s" % (path, spec["score"],
+        raise ExportError("%s: no %s rows%s" % (path, names["score"],
                                                 " (PROC FACTOR needs the SCORE option)"
                                                 if layout == "sas" else ""))
 
@@ -111,11 +111,11 @@ def read_export(path, layout=None, delimiter=None):
                 label = "%d" % float(label.replace(",", "."))
             except ValueError:
                 pass
-        return spec["factor"].format(label) if label else "%s%d" % (spec["score"], j + 1)
+        return names["factor"].format(label) if label else "%s%d" % (names["score"], j + 1)
 
     return {
-        "std": np.array(values(*found[spec["std"]][0])),
-        "mean": np.array(values(*found[spec["mean"]][0])),
+        "std": np.array(values(*found[names["std"]][0])),
+        "mean": np.array(values(*found[names["mean"]][0])),
         "weights": np.array([values(line, r) for line, r in scores]).T,
         "variables": [header[i] for i in var_cols],
         "factors": [factor_name(j, r) for j, (_, r) in enumerate(scores)],
@@ -142,11 +142,11 @@ def convert(source, target, layout=None, delimiter=None):
     """Converts the export `source` to the coefficient file `target`; returns
     the parts read."""
     parts = read_export(source, layout, delimiter)
-    spec = LAYOUTS[parts["layout"]]
+    names = LAYOUTS[parts["layout"]]
     comment = ("korvex_fsc %s convert: %s exported as CSV (%s); rows %s, %s and %s; the version "
                "of the program that wrote it is not recorded in the export"
-               % (__version__, spec["title"], os.path.basename(source), spec["mean"], spec["std"],
-                  spec["score"]))
+               % (__version__, names["title"], os.path.basename(source), names["mean"], names["std"],
+                  names["score"]))
     write_fsc(target, parts["std"], parts["mean"], parts["weights"], comment=comment,
               variables=parts["variables"], factors=parts["factors"])
     return parts
