@@ -57,7 +57,6 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
             if (is_comment_line(line))
                 continue;
             double *row = s.in.data() + n * w.nvars;
-            std::fill(row, row + w.nvars, 0.0);
             const DataRow d = parse_data_row(line, row, w.mask, w.nvars);
             if (d.count > w.nvars) {
                 // The rows before it keep their text: standard output gets

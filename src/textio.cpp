@@ -516,11 +516,12 @@ DataRow parse_data_row(std::string_view line, double *row, const unsigned char *
     const char *stop;
     DataRow r;
     r.count = scan_row(line, row, mask, limit, stop);
-    if (r.count >= limit || !stops_at_text(stop, line.data() + line.size()))
+    if (r.count >= limit)
         return r;
+    const bool text = stops_at_text(stop, line.data() + line.size());
     const double missing = missing_value();
     for (uint64_t k = r.count; k < limit; ++k) {
-        const bool kept = !mask || mask[k];
+        const bool kept = text && (!mask || mask[k]);
         row[k] = kept ? missing : 0.0;
         r.missing = r.missing || kept;
     }

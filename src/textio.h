@@ -89,7 +89,7 @@ struct DataRow {
 // '#', ';' or '!' before the end of the line; white space to the end of the
 // line, or a NUL byte, is the end), row[count] to row[limit - 1] receive
 // missing_value(), or 0.0 where the mask leaves the column out. A row that
-// ends early at its end or at a comment character stores nothing past its
-// values: the caller's zeros stay.
+// ends early at its end or at a comment character gets 0.0 in those columns.
+// Either way all of row[0] to row[limit - 1] is written, and nothing past it.
 DataRow parse_data_row(std::string_view line, double *row, const unsigned char *mask,
                        uint64_t limit);

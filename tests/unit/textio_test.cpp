@@ -287,8 +287,8 @@ TEST(DataRow, TextWhereANumberShouldBeIsMissing) {
         {"1 2 3 4 x", nullptr, {1, 2, 3}, 4, false},         // too many: counted only
     };
     for (const Case &c : cases) {
-        std::vector<double> row(4, 0.0);
-        row[3] = -7.0;  // nothing is written past the limit
+        std::vector<double> row(4, 99.0);  // every column up to the limit is written
+        row[3] = -7.0;                     // and nothing past it
         DataRow r = parse_data_row(c.line, row.data(), c.mask, 3);
         EXPECT_EQ(r.count, c.count) << c.line;
         EXPECT_EQ(r.missing, c.missing) << c.line;
