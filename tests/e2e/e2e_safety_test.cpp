@@ -117,9 +117,16 @@ TEST_F(Safety, RunLogIsNeverFollowedThroughALinkNorWaitedFor) {
     // Where the test runs as root, the victim is another user: root made
     // the link in a directory both may write to.
     std::vector<std::string> victim;
-    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0)
-        victim = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::string korvex = program();
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
+        victim = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        // The build may sit in a folder that other users cannot enter (a
+        // checkout under a private temporary folder): the victim runs a copy.
+        korvex = path("korvex");
+        fs::copy_file(program(), korvex);
+        ASSERT_EQ(chmod(korvex.c_str(), 0755), 0);
+    }
     struct Case {
         std::string what;
         std::function<void()> make;
@@ -142,7 +149,7 @@ TEST_F(Safety, RunLogIsNeverFollowedThroughALinkNorWaitedFor) {
         c.make();
         std::vector<std::string> argv = victim;
         // A run that waits for the FIFO is ended after 10 s (status 124).
-        argv.insert(argv.end(), {"/usr/bin/timeout", "10", program(), "-f", "x.fsc",
+        argv.insert(argv.end(), {"/usr/bin/timeout", "10", korvex, "-f", "x.fsc",
                                  "a\necho pwned\n.dat"});
         RunResult r = run_program(argv);
         EXPECT_EQ(r.status, 1) << c.what;
