@@ -121,7 +121,7 @@ def test_statsmodels_factor_scores_match_factor_scoring(cancer, korvex, tmp_path
 
     train, test = cancer
     train, test = train[:, :10], test[:, :10]
-    for rotation in (None, "varimax", "promax"):
+    for rotation in (None, "varimax", "oblimin"):
         results = Factor(train, 3, method="pa").fit()
         if rotation:
             results.rotate(rotation)
