@@ -82,3 +82,25 @@ def assert_scores(got, want, label):
                     % (label, diff, largest, diff / largest))
     assert diff <= 1e-7 * largest, "%s: largest difference %.3g against largest score %.3g" % (
         label, diff, largest)
+
+
+@pytest.fixture(scope="session")
+def korvex_csv(korvex):
+    """The korvex program if it reads delimited tables (--csv); the test is
+    skipped otherwise, even under KORVEX_REQUIRED=1, since older korvex
+    programs have no such option."""
+    done = subprocess.run([str(korvex), "--help"], capture_output=True, text=True)
+    if "--csv" not in done.stdout + done.stderr:
+        pytest.skip("this korvex program has no --csv option")
+    return korvex
+
+
+def run_korvex_table(korvex, workdir, fsc, table, args):
+    """Runs `korvex --csv args -f model.fsc TABLE` beside a copy of `fsc`,
+    in `workdir`, on the table file already written there; returns the
+    path of the score file."""
+    shutil.copy(fsc, pathlib.Path(workdir) / "model.fsc")
+    done = subprocess.run([str(korvex), "-q", "--csv", *args, "-f", "model.fsc", table],
+                          cwd=workdir, capture_output=True, text=True)
+    assert done.returncode == 0, "korvex failed:\n" + done.stdout + done.stderr
+    return pathlib.Path(workdir) / (pathlib.Path(table).stem + ".sco")

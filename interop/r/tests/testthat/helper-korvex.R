@@ -78,3 +78,33 @@ bfi_split <- function() {
   items <- items[stats::complete.cases(items), ]
   list(train = items[1:2000, ], test = items[2001:nrow(items), ])
 }
+
+# The korvex program if it reads delimited tables (--csv); the test is
+# skipped otherwise, even under KORVEX_REQUIRED=1, since older korvex
+# programs have no such option.
+korvex_with_csv <- function() {
+  korvex <- korvex_binary()
+  help <- suppressWarnings(system2(korvex, "--help", stdout = TRUE, stderr = TRUE))
+  if (!any(grepl("--csv", help, fixed = TRUE))) {
+    testthat::skip("this korvex program has no --csv option")
+  }
+  korvex
+}
+
+# Runs `korvex --csv args -f model.fsc table` in a directory of its own,
+# where `write` writes the table file; returns the score file's path.
+run_korvex_table <- function(korvex, fsc, name, write, args) {
+  dir <- tempfile("korvex-table-")
+  dir.create(dir)
+  file.copy(fsc, file.path(dir, "model.fsc"))
+  write(file.path(dir, name))
+  old <- setwd(dir)
+  on.exit(setwd(old))
+  out <- suppressWarnings(system2(korvex, c("-q", "--csv", args, "-f", "model.fsc", name),
+                                  stdout = TRUE, stderr = TRUE))
+  status <- attr(out, "status")
+  if (!is.null(status) && status != 0) {
+    stop("korvex ended with status ", status, ":\n", paste(out, collapse = "\n"))
+  }
+  file.path(dir, sub("[.][^.]*$", ".sco", name))
+}
