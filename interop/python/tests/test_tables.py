@@ -29,7 +29,7 @@ def test_pandas_tables_shuffled_with_an_id(label, name, write, args, read, korve
     held = np.arange(len(data)) % 3 == 0
     train, new = data[~held], data[held].reset_index(drop=True)
     model = make_pipeline(StandardScaler(), FactorAnalysis(4, random_state=0)).fit(train)
-    fsc = tmp_path / "model.fsc"
+    fsc = tmp_path / "fit.fsc"
     write_sklearn(fsc, model)
     new = new.copy()
     new.iloc[2, 5] = np.nan
