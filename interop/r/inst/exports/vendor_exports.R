@@ -2,6 +2,7 @@
 # bfi, so that the converter can be tested without either program, and the
 # scores each export implies for held-out rows. Usage:
 #   Rscript vendor_exports.R OUTDIR
+# (used by the tests of both packages: interop/r and interop/python)
 # Writes OUTDIR/cases.tsv, one line per export: the file, the --by choice
 # (or "-"), the held-out rows (.dat) and the scores to expect (.scores).
 #
@@ -80,7 +81,7 @@ writeLines(c(line("Obs", "gender", "_TYPE_", "_NAME_", vars), paste(seq_along(on
 held2 <- test[test$gender == 2, ]
 expect("sas_one_group", "sas_one_group.csv", "-", held2,
        predict(fits[["2"]], held2[, vars], old.data = groups[["2"]][, vars]))
-# The same BY data set as SAS's own file.
+# The same BY data set as SAS's own file (written by haven, where it is).
 sas_frame <- do.call(rbind, lapply(names(groups), function(g) {
   x <- groups[[g]][, vars]
   w <- unclass(fits[[g]]$weights)
@@ -89,10 +90,12 @@ sas_frame <- do.call(rbind, lapply(names(groups), function(g) {
              `_NAME_` = c("", "", paste0("Factor", 1:5)), d, check.names = FALSE,
              row.names = NULL)
 }))
-suppressWarnings(haven::write_sas(sas_frame, file.path(out, "sas_by.sas7bdat")))
 held1 <- test[test$gender == 1, ]
-expect("sas_by_sas7bdat", "sas_by.sas7bdat", "gender=1", held1,
-       predict(fits[["1"]], held1[, vars], old.data = groups[["1"]][, vars]))
+if (requireNamespace("haven", quietly = TRUE)) {
+  suppressWarnings(haven::write_sas(sas_frame, file.path(out, "sas_by.sas7bdat")))
+  expect("sas_by_sas7bdat", "sas_by.sas7bdat", "gender=1", held1,
+         predict(fits[["1"]], held1[, vars], old.data = groups[["1"]][, vars]))
+}
 
 # NOINT: USTD (uncorrected standard deviations) and USCORE, the coefficients
 # of uncentred data: prcomp(center = FALSE, scale. = TRUE) is that map.
