@@ -100,7 +100,7 @@ run_korvex_table <- function(korvex, fsc, name, write, args) {
   write(file.path(dir, name))
   old <- setwd(dir)
   on.exit(setwd(old))
-  out <- suppressWarnings(system2(korvex, c("-q", "--csv", args, "-f", "model.fsc", name),
+  out <- suppressWarnings(system2(korvex, shQuote(c("-q", "--csv", args, "-f", "model.fsc", name)),
                                   stdout = TRUE, stderr = TRUE))
   status <- attr(out, "status")
   if (!is.null(status) && status != 0) {
