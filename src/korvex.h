@@ -19,9 +19,7 @@
 
 #include "coeffs.h"
 #include "console.h"
-#include "datafiles.h"
 #include "options.h"
-#include "progress.h"
 #include "workers.h"
 
 struct Run {
@@ -30,9 +28,5 @@ struct Run {
     Console console;        // where progress goes, and how (quiet or not)
     Coefficients coeffs;    // fsc inverted in place in the inverse direction
     std::vector<unsigned char> include_mask;  // one byte per column, nonzero: kept
-    RunInputs inputs;       // what no score file may replace
-    RunOutputs outputs;     // score files written: no later one may replace them
-    bool stdin_ended = false;  // a "-" has read standard input to its end
-    ProgressLine progress;  // of a long data file, on a terminal
     std::unique_ptr<WorkerPool> pool;  // the threads of the run, once the run needs them
 };

@@ -71,7 +71,7 @@ TEST(MatrixStore, EmptyShapesAreValid) {
 // as the largest one.
 TEST(MatrixStoreDeathTest, SizeBeyondSixtyFourBitsIsAnAllocationError) {
     EXPECT_EXIT(alloc_matrix((1ull << 32) + 1, (1ull << 32) + 3), testing::ExitedWithCode(1),
-                "src/numeric.cpp:[0-9]+:: error: allocating 18446744073709551615 bytes\n");
+                "src/[a-z_]+.cpp:[0-9]+:: error: allocating 18446744073709551615 bytes\n");
     EXPECT_EXIT(alloc_vector((1ull << 61) + 1), testing::ExitedWithCode(1),
                 "error: allocating 18446744073709551615 bytes\n");
 }
