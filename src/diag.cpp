@@ -5,33 +5,20 @@
 
 #include "platform.h"
 
-static void report(const char *word, const char *source_path, int source_line,
-                   const char *format, va_list args) {
+static void write_report(const char *kind, const char *source_path, int source_line,
+                         const char *format, va_list args) {
     fflush(stdout);
     fflush(stderr);
-    fprintf(stderr, "%s:%d:: %s: ", source_path, source_line, word);
+    fprintf(stderr, "%s:%d:: %s: ", source_path, source_line, kind);
     vfprintf(stderr, format, args);
     fflush(stderr);
 }
 
-void report_debug(const char *source_path, int source_line, const char *format, ...) {
+void report_diagnostic(const char *kind, const char *source_path, int source_line,
+                       const char *format, ...) {
     va_list args;
     va_start(args, format);
-    report("debug", source_path, source_line, format, args);
-    va_end(args);
-}
-
-void report_warning(const char *source_path, int source_line, const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    report("warning", source_path, source_line, format, args);
-    va_end(args);
-}
-
-void report_error(const char *source_path, int source_line, const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    report("error", source_path, source_line, format, args);
+    write_report(kind, source_path, source_line, format, args);
     va_end(args);
 }
 
@@ -39,7 +26,7 @@ void report_fatal(const char *source_path, int source_line, const char *format, 
     ErrorExitHook::run_all();
     va_list args;
     va_start(args, format);
-    report("error", source_path, source_line, format, args);
+    write_report("error", source_path, source_line, format, args);
     va_end(args);
     exit_failure();
 }

@@ -20,12 +20,10 @@
 
 #include <cstdarg>
 
-void report_debug(const char *source_path, int source_line, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-void report_warning(const char *source_path, int source_line, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-void report_error(const char *source_path, int source_line, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
+// Writes "<source_path>:<source_line>:: <kind>: " and the message, where
+// `kind` is "debug" or "warning".
+void report_diagnostic(const char *kind, const char *source_path, int source_line,
+                       const char *format, ...) __attribute__((format(printf, 4, 5)));
 
 // Runs the error-exit hooks, reports the error, removes the tracked
 // temporary files and ends the process with status 1.
@@ -56,8 +54,8 @@ private:
     ErrorExitHook *older;
 };
 
-#define DEBUG_TRACE(...) report_debug(__FILE__, __LINE__, __VA_ARGS__)
-#define WARNING(...) report_warning(__FILE__, __LINE__, __VA_ARGS__)
+#define DEBUG_TRACE(...) report_diagnostic("debug", __FILE__, __LINE__, __VA_ARGS__)
+#define WARNING(...) report_diagnostic("warning", __FILE__, __LINE__, __VA_ARGS__)
 #define FATAL(...) report_fatal(__FILE__, __LINE__, __VA_ARGS__)
 
 // The error for memory that cannot be had: the size in bytes of the request

@@ -70,7 +70,6 @@ bool BlockReader::next(TextBlock &block, size_t target) {
 void LineCursor::start(FILE *stream) {
     reader.start(stream);
     current.size = at = 0;
-    number = 0;
 }
 
 // The bytes after `current` read into it, when it is all handed out.
@@ -90,7 +89,6 @@ bool LineCursor::next_physical(std::string_view &line) {
     std::string_view rest = current.text().substr(at);
     next_physical_line(rest, line);
     at = current.size - rest.size();
-    number++;
     return true;
 }
 
@@ -107,11 +105,9 @@ bool LineCursor::take_block(TextBlock &block, uint64_t rows, uint64_t &taken) {
         return false;
     const size_t from = at;
     std::string_view rest = current.text().substr(from), line;
-    while (taken < rows && next_physical_line(rest, line)) {
-        number++;
+    while (taken < rows && next_physical_line(rest, line))
         if (!is_comment_line(line))
             taken++;
-    }
     at = current.size - rest.size();
     if (from == 0 && at == current.size) {  // all of it: no copy
         std::swap(block.bytes, current.bytes);

@@ -88,10 +88,6 @@ public:
     // The next physical line, comment line or not.
     bool next_physical(std::string_view &line);
 
-    // The physical line number, from 1, of the last line handed out or
-    // taken (comment lines counted); 0 before the first.
-    uint64_t line_number() const { return number; }
-
     // The next lines as one block, for work in parallel: whole lines, up to
     // and including the `rows`-th line that is not a comment line, or fewer
     // where the bytes read from the stream at once end first; `taken`
@@ -105,5 +101,4 @@ private:
     BlockReader reader;
     TextBlock current;  // the bytes read and not all handed out
     size_t at = 0;      // where the next line of `current` begins
-    uint64_t number = 0;
 };

@@ -190,22 +190,6 @@ TEST(LineCursor, HandsOutLinesOfAnyLengthWhole) {
     for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "line " << i;
 }
 
-// Each line handed out carries its physical line number, comment lines
-// counted, also past a long line and after a restart.
-TEST(LineCursor, NumbersPhysicalLinesCountingComments) {
-    FILE *f = stream_of("#h\n1\n\n;c\n!c\n" + std::string(3 << 20, '2') + "\n3\n#t\n4");
-    LineCursor cursor;
-    for (int pass = 0; pass < 2; ++pass) {
-        cursor.start(f);
-        std::vector<uint64_t> numbers;
-        std::string_view line;
-        while (cursor.next(line)) numbers.push_back(cursor.line_number());
-        EXPECT_EQ(numbers, (std::vector<uint64_t>{2, 3, 6, 7, 9})) << "pass " << pass;
-        rewind(f);
-    }
-    fclose(f);
-}
-
 TEST(LineCursor, StartsAgainAfterRewind) {
     FILE *f = stream_of("#h\n1 2\n" + std::string(2 << 20, '3') + "\n4");
     LineCursor cursor;
@@ -234,8 +218,7 @@ TEST(LineCursor, ReadErrorEndsTheInputAndDropsTheCutLine) {
 
 // Every physical line when asked, comment lines too; and runs of lines taken
 // as blocks (for parallel work) end after the asked number of lines that are
-// not comment lines, the cursor going on right after them, with the line
-// numbers counted through the blocks.
+// not comment lines, the cursor going on right after them.
 TEST(LineCursor, PhysicalLinesAndBlocksOfRows) {
     FILE *f = stream_of("#h\n1\n;c\n2\n3\n!x\n4\n5");
     LineCursor cursor;
@@ -248,13 +231,11 @@ TEST(LineCursor, PhysicalLinesAndBlocksOfRows) {
     ASSERT_TRUE(cursor.take_block(block, 2, taken));
     EXPECT_EQ(block.text(), "1\n;c\n2\n");
     EXPECT_EQ(taken, 2u);
-    EXPECT_EQ(cursor.line_number(), 4u);
     ASSERT_TRUE(cursor.next(line));
     EXPECT_EQ(line, "3\n");
     ASSERT_TRUE(cursor.take_block(block, 10, taken));
     EXPECT_EQ(block.text(), "!x\n4\n5");
     EXPECT_EQ(taken, 2u);
-    EXPECT_EQ(cursor.line_number(), 8u);
     EXPECT_FALSE(cursor.take_block(block, 1, taken));
     EXPECT_FALSE(cursor.next_physical(line));
     fclose(f);
