@@ -48,7 +48,7 @@ TEST_F(Options, ExtensionLineReflectsDirectionQuietAndExtension) {
         {{"--inv"}, "Extension: .tad\n"},
         {{"--inverse"}, "Extension: .tad\n"},
         // The forms of -e; the extension rule itself is score_extension's
-        // (datafiles_test).
+        // (scorefile_test).
         {{"-e", "txt"}, "Extension: .txt\n"},
         {{"-Etxt"}, "Extension: .txt\n"},
         {{"--extension=out"}, "Extension: .out\n"},

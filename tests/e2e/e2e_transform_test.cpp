@@ -109,7 +109,7 @@ TEST_F(Transform, DebugDumpOfInvertedMatrix) {
 TEST_F(Transform, ExtensionRules) {
     write("c.fsc", coeff_file({1, 1}, {}, identity(2)));
     write("a.dat", "1 2\n");
-    // The extension rule is score_extension's (datafiles_test); these prove
+    // The extension rule is score_extension's (scorefile_test); these prove
     // that the extension shown is the one the files get.
     struct {
         std::vector<std::string> args;
@@ -137,7 +137,7 @@ TEST_F(Transform, ScoreFileNames) {
     write("c.fsc", coeff_file({1}, {}, identity(1)));
     std::filesystem::create_directories(path("a.b"));
     std::filesystem::create_directories(path("dir"));
-    // The naming rule is score_file_name's (datafiles_test); these prove the
+    // The naming rule is score_file_name's (scorefile_test); these prove the
     // files land there, with each system's path separators.
     struct {
         const char *data;

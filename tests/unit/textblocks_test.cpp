@@ -1,6 +1,7 @@
 // Blocks of whole lines: put together they are the input, each ends at a
-// newline, their lines are the line reader's lines, and where they end
-// depends on the bytes alone.
+// newline, their lines are the line cursor's lines, and where they end
+// depends on the bytes alone. The line cursor: comment lines, lines of any
+// length, read errors, and runs of lines taken as blocks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
