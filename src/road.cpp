@@ -31,6 +31,7 @@ constexpr uint64_t WRITEBACK_BYTES = 8u << 20;
 // What the jobs of every block read; fixed while the road runs.
 struct RoadWork {
     RowWork rows;
+    std::vector<double> panels;       // rows.panels points into it
     std::vector<RowScratch> scratch;  // one per thread of the pool
 };
 
@@ -217,14 +218,15 @@ private:
     RunFiles run_files;
     ProgressLine progress;
     RoadWork work;
-    std::vector<double> panels;
     bool ahead = false;         // files may be opened before their turn
     bool stdin_ended = false;   // a "-" has read standard input to its end
     size_t next_path = 0;
     std::deque<Flight> files;  // in flight, in order
     std::optional<Turn> turn;  // the first file's, once its turn has come
-    std::vector<std::unique_ptr<DataFile>> spare_files;
-    std::vector<std::unique_ptr<DataBlock>> spare_blocks;
+    struct {
+        std::vector<std::unique_ptr<DataFile>> files;
+        std::vector<std::unique_ptr<DataBlock>> blocks;
+    } spare;  // jobs kept for their buffers
     std::deque<std::unique_ptr<LetGo>> letting_go;  // in flight, oldest first
     RowBlockResult rest;  // the part of a block beyond its text limit
     ErrorExitHook hook{&Road::halt, this};
@@ -253,8 +255,8 @@ Road::Road(const Settings &s, const Coefficients &c, const std::vector<unsigned 
     w.std = c.std.data();
     const bool mean_used = s.inverse ? s.mean_output : s.mean_input;
     w.mean = mean_used && c.has_mean ? c.mean.data() : nullptr;
-    panels = product_panels(c.fsc.data.data(), c.nvars, c.fsc.cols, s.scores);
-    w.panels = panels.data();
+    work.panels = product_panels(c.fsc.data.data(), c.nvars, c.fsc.cols, s.scores);
+    w.panels = work.panels.data();
     work.scratch.resize(pool.threads());
     // The progress line of long files: only on a terminal, and only when
     // progress lines are shown and go elsewhere.
@@ -297,7 +299,7 @@ Flight *Road::streaming() {
 }
 
 void Road::start_file() {
-    std::unique_ptr<DataFile> f = reuse_or_make(spare_files);
+    std::unique_ptr<DataFile> f = reuse_or_make(spare.files);
     const char *path = paths[next_path++];
     // Standard input is read only in its turn.
     const bool standard_input = names_standard_input(path);
@@ -308,10 +310,10 @@ void Road::start_file() {
 }
 
 void Road::read_block(Flight &f) {
-    std::unique_ptr<DataBlock> b = reuse_or_make(spare_blocks);
+    std::unique_ptr<DataBlock> b = reuse_or_make(spare.blocks);
     b->road = &work;
     if (!f.file->reader.next(b->text, TEXT_BLOCK_BYTES)) {
-        spare_blocks.push_back(std::move(b));
+        spare.blocks.push_back(std::move(b));
         return;
     }
     pool.submit(*b);
@@ -508,12 +510,12 @@ void Road::drive() {
             front.blocks.pop_front();
             pool.wait(*b);
             commit(f, *b);
-            spare_blocks.push_back(std::move(b));
+            spare.blocks.push_back(std::move(b));
         } else if (f.more_input()) {
             read_block(front);
         } else {
             finish(f);
-            spare_files.push_back(std::move(front.file));
+            spare.files.push_back(std::move(front.file));
             files.pop_front();
         }
     }
