@@ -12,145 +12,16 @@
 #include "options.h"
 #include "platform.h"
 #include "progress.h"
+#include "roadjobs.h"
 #include "rowblocks.h"
 #include "scorefile.h"
-#include "textblocks.h"
 #include "workers.h"
 
 namespace {
 
-// A block's score text stops at this size; the main thread does the rest of
-// the block when it takes the block back. So a block never needs much more
-// memory than its lines, whatever the number of rows or scores.
-constexpr size_t BLOCK_TEXT_LIMIT = 4u << 20;
-
 // A temporary file written by the main thread starts its way to disk in
 // stretches of this size.
 constexpr uint64_t WRITEBACK_BYTES = 8u << 20;
-
-// What the jobs of every block read; fixed while the road runs.
-struct RoadWork {
-    RowWork rows;
-    std::vector<double> panels;       // rows.panels points into it
-    std::vector<RowScratch> scratch;  // one per thread of the pool
-};
-
-// A block of a data file's lines and what became of it.
-struct DataBlock : Job {
-    RoadWork *road = nullptr;
-    TextBlock text;
-    RowBlockResult result;
-    void run(unsigned thread) override {
-        score_rows(road->rows, text.text(), road->scratch[thread], result, BLOCK_TEXT_LIMIT);
-    }
-};
-
-// Lets go of a replaced score file (ScoreFile::let_go) off the main thread.
-struct LetGo : Job {
-    int held = -1;
-    void run(unsigned) override { platform_let_go(held); }
-};
-
-// Starts writing a stretch of a temporary file to disk while the main thread
-// writes on, so that little is left to write when the file is renamed.
-struct WriteBack : Job {
-    FILE *out = nullptr;
-    uint64_t offset = 0, length = 0;
-    void run(unsigned) override { platform_start_writeback(out, offset, length); }
-};
-
-// How far a data file has come.
-enum class Stage : unsigned char {
-    queued,       // its job has not been taken back
-    unopened,     // to be opened in its turn
-    reading,      // open, its first block done; the main thread reads on
-    read,         // its input read to the end and closed (or there was none)
-    read_failed,  // a read failed; closed
-    scored,       // read, and its whole score text in its temporary file
-};
-
-// What a data file's job may write: its input, its first block and, for a
-// file read whole ahead, its score file. The main thread takes it over once
-// the job is taken back.
-struct Ahead {
-    Stage stage = Stage::queued;
-    FILE *in = nullptr;
-    std::optional<uint64_t> size;  // of a regular file
-    ScoreFile score;
-};
-
-// One data file on the road. Its job, run ahead of the file's turn, opens
-// the file when it is a regular file and does its first block; when that
-// block is the whole file, it also closes the file and writes the score text
-// to a temporary file beside the score file. Everything else waits for the
-// file's turn on the main thread (Turn). The buffers (the first block, the
-// block reader's) are kept from file to file.
-struct DataFile : Job {
-    RoadWork *road = nullptr;
-    const char *path = nullptr;
-    bool may_open_ahead = false;
-    Ahead ahead;
-    BlockReader reader;
-    DataBlock first;  // done inside this job
-
-    // A new file: everything as new but the buffers.
-    void prepare(RoadWork &work, const char *data_path, std::string score_name,
-                 bool open_ahead) {
-        road = first.road = &work;
-        path = data_path;
-        may_open_ahead = open_ahead;
-        ahead = Ahead{};
-        ahead.score = ScoreFile(std::move(score_name));
-    }
-
-    // The first block (an empty one when there is no input: standard input
-    // read to its end by an earlier "-").
-    void read_first(unsigned thread) {
-        first.text.size = 0;
-        if (ahead.in) {
-            uint64_t size;
-            if (platform_regular_file_size(ahead.in, size))
-                ahead.size = size;
-            reader.start(ahead.in);
-            reader.next(first.text, TEXT_BLOCK_BYTES);
-            ahead.stage = Stage::reading;
-        } else {
-            ahead.stage = Stage::read;
-        }
-        first.run(thread);
-    }
-
-    // The input is at its end: closed (standard input is only left).
-    void close_input() {
-        const bool failed = ferror(ahead.in) != 0;
-        if (ahead.in != stdin)
-            fclose(ahead.in);
-        ahead.in = nullptr;
-        ahead.stage = failed ? Stage::read_failed : Stage::read;
-    }
-
-    // Input still to be read by the main thread.
-    bool more_input() const { return ahead.stage == Stage::reading && !reader.exhausted(); }
-
-    void run(unsigned thread) override {
-        ahead.stage = Stage::unopened;
-        if (!may_open_ahead || !platform_is_regular_file(path))
-            return;
-        ahead.in = platform_open_read(path);
-        if (!ahead.in)
-            return;  // tried again in its turn
-        read_first(thread);
-        const RowBlockResult &r = first.result;
-        if (!reader.exhausted() || r.too_wide || r.consumed < first.text.size)
-            return;
-        close_input();
-        if (ahead.stage == Stage::read_failed || !ahead.score.open())
-            return;  // the main thread tries again
-        ahead.score.write(r.text.data(), r.text_size);
-        ahead.score.close();
-        ahead.stage = Stage::scored;
-    }
-};
 
 // Rows that held text where a number should be: how many, and the physical
 // line of the first.
