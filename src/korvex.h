@@ -6,11 +6,13 @@
 // direction) and then every data file in command-line order. The exit status
 // is 0 after a complete run and 1 after any error.
 //
-// Run is everything one run owns, from the settings to the buffers the data
-// files reuse; the driver creates it and passes it to the stages. Nothing of
-// a run lives in a global variable; the temporary files that an error must
+// Run is what the stages of one run share, from the settings to the worker
+// pool; the driver creates it and passes its parts to the stages. What only
+// the data files need lives in the road while it runs (road.h). Nothing of a
+// run lives in a global variable; the temporary files that an error must
 // remove are tracked by the platform layer (platform.h), which diag asks to
-// remove them.
+// remove them, and what must stop before an error ends the run registers an
+// error-exit hook with diag.
 #pragma once
 
 #include <memory>
