@@ -125,7 +125,7 @@ TEST_F(Coeffs, MissingSectionsEndAfterSummary) {
         RunResult r = run({"-f", "c.fsc"});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("Columns:   2\nScores:    2\n"), std::string::npos) << r.out;
-        EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: no [STD] or [FSC_SORTED] in c.fsc\n");
+        ExpectError(r.err, "no [STD] or [FSC_SORTED] in c.fsc\n");
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(Coeffs, AllocationErrorGivesTheFullSize) {
     };
     RunResult inverse = limited("-i");
     EXPECT_EQ(inverse.status, 1);
-    EXPECT_EQ(diag_text(inverse.err), "src/FILE.cpp:LINE:: error: allocating 72000000 bytes\n");
+    ExpectError(inverse.err, "allocating 72000000 bytes\n");
     EXPECT_FALSE(exists("a.tad"));
     RunResult forward = limited("-s3");
     EXPECT_EQ(forward.status, 0) << forward.err;
@@ -193,5 +193,5 @@ TEST_F(Coeffs, AllocationErrorGivesTheFullSize) {
 TEST_F(Coeffs, UnreadableCoefficientFile) {
     RunResult r = run({"-f", "nope.fsc"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: opening nope.fsc\n");
+    ExpectError(r.err, "opening nope.fsc\n");
 }

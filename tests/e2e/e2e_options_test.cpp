@@ -85,8 +85,7 @@ TEST_F(Options, IncludeListWithOtherCharacterEndsBeforeAnythingIsPrinted) {
     RunResult r = run({"-f", "x.fsc", "-b", "1;2", "a.dat"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: option -b: \"1;2\" may hold only "
-                                "digits, '-', ',' and blanks\n");
+    ExpectError(r.err, "option -b: \"1;2\" may hold only digits, '-', ',' and blanks\n");
     EXPECT_FALSE(exists("logfile"));
     // The long form is checked the same way.
     r = run({"--include-scores=1;2", "-f", "x.fsc"});

@@ -217,8 +217,7 @@ TEST_F(Reading, TooManyValuesStopsBeforeAnythingIsWritten) {
     write("b.dat", "1 2 3 4 5\n" + std::string(100000, '\n') + "1 2 3 4 5 6\n");
     RunResult r = run({"-f", "c.fsc", "a.dat", "b.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: \nnumber of variables in std "
-                                "(5)\nand in b.dat (6) mismatch.\n");
+    ExpectError(r.err, "\nnumber of variables in std (5)\nand in b.dat (6) mismatch.\n");
     EXPECT_NE(r.out.find("Rows:      1\nFile:      b.dat\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Rows:      100002"), std::string::npos);
     EXPECT_TRUE(exists("a.sco"));  // the earlier file's result stays
@@ -233,7 +232,7 @@ TEST_F(Reading, FileLineComesBeforeOpenError) {
     EXPECT_TRUE(r.out.size() >= last.size() &&
                 r.out.compare(r.out.size() - last.size(), last.size(), last) == 0)
         << r.out;
-    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: opening missing.dat\n");
+    ExpectError(r.err, "opening missing.dat\n");
 }
 
 TEST_F(Reading, DirectoryAsDataFileIsAnError) {

@@ -380,7 +380,7 @@ TEST_F(Safety, FailedStandardOutputIsAnError) {
     // The help printed directly.
     RunResult r = run_script(std::string(exec_program) + " >/dev/full", {"--more"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: writing standard output\n");
+    ExpectError(r.err, "writing standard output\n");
 }
 
 // Address-space limits (ulimit -v) for the memory tests, in KB.

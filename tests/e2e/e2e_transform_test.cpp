@@ -167,7 +167,7 @@ TEST_F(Transform, NeverOverwritesAnInput) {
     // and the same file under another name.
     RunResult r = run({"-f", "c.fsc", "x.sco"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: not overwriting input file x.sco\n");
+    ExpectError(r.err, "not overwriting input file x.sco\n");
     EXPECT_EQ(read("x.sco"), "5\n");
     // The file was read and counted first, as for any score file error.
     EXPECT_NE(r.out.find("File:      x.sco\nRows:      1\n"), std::string::npos) << r.out;
@@ -175,7 +175,7 @@ TEST_F(Transform, NeverOverwritesAnInput) {
     r = run({"-f", "c.fsc", "b.dat", "a.dat", "a.sco"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(exists("b.sco"));  // written before the refusal
-    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: not overwriting input file a.sco\n");
+    ExpectError(r.err, "not overwriting input file a.sco\n");
 
     write("c.sco", read("c.fsc"));
     r = run({"-f", "c.sco", "c.dat"});
@@ -186,8 +186,7 @@ TEST_F(Transform, NeverOverwritesAnInput) {
     write("link.dat", "3\n");
     r = run({"-f", "c.fsc", "b.dat", "link.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err),
-              "src/FILE.cpp:LINE:: error: not overwriting input file link.sco\n");
+    ExpectError(r.err, "not overwriting input file link.sco\n");
     EXPECT_EQ(read("b.dat"), "2\n");
 }
 
@@ -198,7 +197,7 @@ TEST_F(Transform, FailedWriteKeepsTheOldFile) {
     ASSERT_EQ(mkdir(path("d.sco").c_str(), 0755), 0);
     RunResult r = run({"-f", "c.fsc", "d.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: writing d.sco\n");
+    ExpectError(r.err, "writing d.sco\n");
     EXPECT_TRUE(std::filesystem::is_directory(path("d.sco")));
 
     // A full disk, imitated by a file size limit on the process.
@@ -211,7 +210,7 @@ TEST_F(Transform, FailedWriteKeepsTheOldFile) {
     r = run({"-f", "c.fsc", "e.dat"});
     max_file_size = -1;
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: writing e.sco\n");
+    ExpectError(r.err, "writing e.sco\n");
     EXPECT_EQ(read("e.sco"), "old\n");
     // No temporary file is left behind.
     for (auto &entry : std::filesystem::directory_iterator(dir)) {
@@ -233,8 +232,7 @@ TEST_F(Transform, RowErrorComesBeforeWriteError) {
     RunResult r = run({"-f", "c.fsc", "e.dat"});
     max_file_size = -1;
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: \nnumber of variables in std "
-                                "(1)\nand in e.dat (2) mismatch.\n");
+    ExpectError(r.err, "\nnumber of variables in std (1)\nand in e.dat (2) mismatch.\n");
     EXPECT_EQ(r.out.find("Rows:"), std::string::npos);
     EXPECT_EQ(read("e.sco"), "old\n");
 }
@@ -270,7 +268,7 @@ TEST_F(Transform, SingularMatrixInInverseDirection) {
     write("a.sco", "1 1\n");
     RunResult r = run({"-i", "-f", "c.fsc", "a.sco"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: fsc matrix in c.fsc is singular\n");
+    ExpectError(r.err, "fsc matrix in c.fsc is singular\n");
     EXPECT_EQ(r.out.find("File:"), std::string::npos);
     EXPECT_FALSE(exists("a.tad"));
 }
