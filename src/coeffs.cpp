@@ -7,6 +7,7 @@
 #include "diag.h"
 #include "matrixrows.h"
 #include "platform.h"
+#include "table.h"
 #include "textblocks.h"
 #include "textio.h"
 
@@ -153,22 +154,57 @@ static void check_sizes(const Coefficients &c) {
         FATAL_MISMATCH("fsc", n, "mean", c.mean.size());
 }
 
+// The names lines met while the file is read: taken, or the first fault
+// among them kept for after the reading (comment lines are also seen while
+// the matrix's rows are parsed on the pool, where the run cannot end).
+struct NamesLines {
+    std::string fault;  // the message, after the file's name
+    bool variables = false, factors = false;
+
+    void take(std::string_view line, Coefficients &c) {
+        NamesLine n = parse_names_line(line);
+        if (n.kind == NamesKind::none || !fault.empty())
+            return;
+        const bool is_variables = n.kind == NamesKind::variables;
+        const std::string kind = is_variables ? "\"# variables:\"" : "\"# factors:\"";
+        bool &seen = is_variables ? variables : factors;
+        if (!n.error.empty())
+            fault = n.error + " in the " + kind + " line\n";
+        else if (seen)
+            fault = "a second " + kind + " line\n";
+        seen = true;
+        (is_variables ? c.variables : c.factors) = std::move(n.names);
+    }
+};
+
+static void check_names(const char *path, const NamesLines &names, const Coefficients &c) {
+    const unsigned long long nvars = c.nvars, variables = c.variables.size(),
+                             factors = c.factors.size();
+    if (!names.fault.empty())
+        FATAL("%s: %s", path, names.fault.c_str());
+    if (names.variables && variables != nvars)
+        FATAL("%s: the \"# variables:\" line names %llu variables, the matrix has %llu\n", path, variables, nvars);
+    if (names.factors && factors > nvars)
+        FATAL("%s: the \"# factors:\" line names %llu factors, more than the %llu variables\n", path, factors, nvars);
+}
+
 void read_coefficients(const char *path, bool global, uint64_t keep_columns, WorkerPool &pool,
                        Coefficients &c) {
     FILE *f = platform_open_read(path);
     if (!f)
         FATAL("opening %s\n", path);
-    int first = getc(f);
-    if (first != EOF)
-        ungetc(first, f);
     CoeffReader r;
     r.pool = &pool;
     r.keep_columns = keep_columns;
     r.lines.start(f);
-    if (first == '[')
+    NamesLines names;
+    r.lines.observe_comments(
+        [&](std::string_view line) { names.take(line, c); });
+    if (r.lines.skip_bom_and_peek() == '[')
         read_sectioned(r, global, c);
     else
         read_legacy(r, global, c);
     fclose(f);
     check_sizes(c);
+    check_names(path, names, c);
 }

@@ -60,9 +60,15 @@ static void run_korvex(int argc, char **argv) {
     run.pool = std::make_unique<WorkerPool>(run_thread_count());
 
     Coefficients &c = run.coeffs;
-    // Forward, only the columns of the scores written are needed.
-    read_coefficients(s.fsc_file->c_str(), s.global, s.inverse ? UINT64_MAX : s.scores, *run.pool,
-                      c);
+    // Forward, only the columns of the scores written are needed; a table
+    // without -s or -a gets every named factor, which only the file tells.
+    const bool table_default = s.csv && !s.scores_given;
+    const uint64_t keep_columns = s.inverse || table_default ? UINT64_MAX : s.scores;
+    read_coefficients(s.fsc_file->c_str(), s.global, keep_columns, *run.pool, c);
+    // A table gets, without -s or -a: forward every named factor (or 3),
+    // inverse every variable.
+    if (table_default)
+        s.scores = s.inverse ? c.nvars : c.factors.empty() ? 3 : c.factors.size();
 
     if (!c.has_mean)
         console_mean_notice(run.console);

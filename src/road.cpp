@@ -15,6 +15,7 @@
 #include "roadjobs.h"
 #include "rowblocks.h"
 #include "scorefile.h"
+#include "table.h"
 #include "workers.h"
 
 namespace {
@@ -23,11 +24,23 @@ namespace {
 // stretches of this size.
 constexpr uint64_t WRITEBACK_BYTES = 8u << 20;
 
-// Rows that held text where a number should be: how many, and the physical
-// line of the first.
+// Rows that held text where a number should be (or, in plain mode, fewer
+// values than the variables): how many, and the physical line of the first.
 struct MissingRows {
     uint64_t rows = 0;
     uint64_t first_line = 0;  // 0 while rows is 0
+    // Of a table: the first row's field that made it missing (UINT64_MAX:
+    // one the row lacks; it has row_fields) and that field's bytes.
+    uint64_t field = 0;
+    uint64_t row_fields = 0;
+    std::string text;
+
+    // A block's count of such rows, the first at `first` of its lines.
+    void add(uint64_t count, uint64_t lines_before, uint64_t first) {
+        if (count && rows == 0)
+            first_line = lines_before + first;
+        rows += count;
+    }
 };
 
 // A data file in flight, as the main thread sees it: its job, and the later
@@ -45,6 +58,8 @@ struct Turn {
     uint64_t rows = 0;
     uint64_t lines = 0;  // physical lines taken back so far
     MissingRows missing;
+    MissingRows short_rows;    // plain: rows with fewer values than the variables
+    bool header_sent = false;  // a table's header line
     uint64_t bytes_done = 0;    // input taken back
     uint64_t text_bytes = 0;    // score text written by the main thread
     uint64_t written_back = 0;  // ... of which writeback was started
@@ -75,6 +90,7 @@ private:
     void commit(DataFile &f, DataBlock &b);
     void send_text(DataFile &f, const RowBlockResult &r);
     void take_rows(DataFile &f, const RowBlockResult &r);
+    void warn(DataFile &f);
     void start_writeback(DataFile &f);
     void finish(DataFile &f);
     void put_in_place(DataFile &f);
@@ -128,6 +144,25 @@ Road::Road(const Settings &s, const Coefficients &c, const std::vector<unsigned 
     w.mean = mean_used && c.has_mean ? c.mean.data() : nullptr;
     work.panels = product_panels(c.fsc.data.data(), c.nvars, c.fsc.cols, s.scores);
     w.panels = work.panels.data();
+    if (s.csv) {
+        w.table = &s.table;
+        // Forward, the header names the variables and the score table the
+        // factors; inverse, the other way round, and the header may hold
+        // the first factors only.
+        ColumnNeeds &n = work.needs;
+        n.nvars = c.nvars;
+        n.names = s.inverse ? &c.factors : &c.variables;
+        n.partial = s.inverse;
+        n.keep = &s.keep;
+        const std::vector<std::string> &out = s.inverse ? c.variables : c.factors;
+        std::vector<std::string> names;
+        for (uint64_t j = 0; j < s.scores; j++) {
+            std::string name = s.inverse ? "x" : "F";
+            name += std::to_string(j + 1);
+            names.push_back(j < out.size() ? out[j] : name);
+        }
+        work.header = table_header_line(s.keep, names, s.table);
+    }
     work.scratch.resize(pool.threads());
     // The progress line of long files: only on a terminal, and only when
     // progress lines are shown and go elsewhere.
@@ -183,6 +218,8 @@ void Road::start_file() {
 void Road::read_block(Flight &f) {
     std::unique_ptr<DataBlock> b = reuse_or_make(spare.blocks);
     b->road = &work;
+    b->columns = f.file->first.columns;
+    b->skip = b->skipped_lines = 0;
     if (!f.file->reader.next(b->text, TEXT_BLOCK_BYTES)) {
         spare.blocks.push_back(std::move(b));
         return;
@@ -208,6 +245,8 @@ void Road::begin(DataFile &f) {
         FATAL("opening %s\n", f.path);
     if (unopened)
         f.read_first(0);
+    if (!f.table.error.empty())
+        FATAL("%s: %s", f.path, f.table.error.c_str());
     progress.start(ProgressLine::Clock::now(), a.size.has_value(), a.size.value_or(0));
     if (standard_input) {
         turn->verdict = ScoreVerdict::standard_output;
@@ -221,10 +260,19 @@ void Road::begin(DataFile &f) {
 // Score text to where it goes: standard output at once, or the temporary
 // file unless the job wrote all of it.
 void Road::send_text(DataFile &f, const RowBlockResult &r) {
+    // A table's header line comes first.
+    const bool header = work.rows.table && !turn->header_sent;
+    turn->header_sent = true;
     if (turn->verdict == ScoreVerdict::standard_output) {
+        if (header)
+            fwrite(work.header.data(), 1, work.header.size(), stdout);
         fwrite(r.text.data(), 1, r.text_size, stdout);
         flush_standard_output();  // a failed write ends the run
     } else if (turn->verdict == ScoreVerdict::write && f.ahead.stage != Stage::scored) {
+        if (header) {
+            f.ahead.score.write(work.header.data(), work.header.size());
+            turn->text_bytes += work.header.size();
+        }
         f.ahead.score.write(r.text.data(), r.text_size);
         turn->text_bytes += r.text_size;
     }
@@ -232,14 +280,25 @@ void Road::send_text(DataFile &f, const RowBlockResult &r) {
 
 // The rows of a block checked and counted, in order.
 void Road::take_rows(DataFile &f, const RowBlockResult &r) {
+    const unsigned long long line = turn->lines + r.bad_line;
+    if (r.open_quote)
+        FATAL("%s: line %llu: a quote that does not close\n", f.path, line);
+    if (r.too_wide && work.rows.table) {
+        const unsigned long long fields = r.too_wide_count, header = f.table.columns.fields;
+        FATAL("%s: line %llu has %llu fields, more than the %llu of the header line\n", f.path, line, fields, header);
+    }
     if (r.too_wide) {  // 32-bit signed numbers: the message's documented form
         const int nvars = (int)work.rows.nvars, count = (int)r.too_wide_count;
         FATAL("\nnumber of variables in std (%d)\nand in %s (%d) mismatch.\n", nvars, f.path, count);
     }
     MissingRows &m = turn->missing;
-    if (r.missing_rows && m.rows == 0)
-        m.first_line = turn->lines + r.first_missing;
-    m.rows += r.missing_rows;
+    if (r.missing_rows && m.rows == 0 && work.rows.table) {
+        m.field = r.missing_field;
+        m.row_fields = r.missing_row_fields;
+        m.text = r.missing_text;
+    }
+    m.add(r.missing_rows, turn->lines, r.first_missing);
+    turn->short_rows.add(r.short_rows, turn->lines, r.first_short);
     turn->rows += r.rows;
     turn->lines += r.lines;
 }
@@ -255,7 +314,7 @@ void Road::commit(DataFile &f, DataBlock &b) {
         lines.remove_prefix(r->consumed);
         if (lines.empty())
             break;
-        score_rows(work.rows, lines, work.scratch[0], rest, BLOCK_TEXT_LIMIT);
+        score_rows(work.rows, lines, work.scratch[0], rest, BLOCK_TEXT_LIMIT, b.columns);
         r = &rest;
     }
     turn->bytes_done += b.text.size;
@@ -296,11 +355,7 @@ void Road::finish(DataFile &f) {
     if (f.ahead.stage == Stage::read_failed)
         FATAL("reading %s\n", f.path);
     console_rows(console, f.path, turn->rows);
-    const MissingRows &m = turn->missing;
-    if (m.rows) {
-        const unsigned long long rows = m.rows, line = m.first_line;
-        WARNING("%s: %llu rows hold text where a number should be, first at line %llu; their missing values are nan\n", f.path, rows, line);
-    }
+    warn(f);
     if (settings.debug) {  // the stages, as the traces name them
         DEBUG_TRACE("reading file\n");
         DEBUG_TRACE(settings.inverse ? "korvex()\n" : "standardize()\n");
@@ -309,6 +364,42 @@ void Road::finish(DataFile &f) {
     }
     put_in_place(f);
     turn.reset();
+}
+
+// The warnings that follow a file's Rows line.
+void Road::warn(DataFile &f) {
+    const MissingRows &m = turn->missing, &s = turn->short_rows;
+    const unsigned long long rows = m.rows, line = m.first_line;
+    if (!work.rows.table) {
+        if (m.rows)
+            WARNING("%s: %llu rows hold text where a number should be, first at line %llu; their missing values are nan\n", f.path, rows, line);
+        // Inverse, fewer values than the model's are the partial inverse.
+        const unsigned long long short_rows = s.rows, short_line = s.first_line;
+        const int nvars = (int)work.rows.nvars;
+        if (s.rows && !settings.inverse)
+            WARNING("%s: %llu rows have fewer values than the %d variables, first at line %llu; their missing values are 0\n", f.path, short_rows, nvars, short_line);
+        return;
+    }
+    const TableColumns &columns = f.table.columns;
+    if (columns.unchecked) {
+        const unsigned long long vars = columns.vars;
+        const char *kind = settings.inverse ? "factors" : "variables";
+        WARNING("%s: the first %llu columns are taken in order, unchecked: %s names no %s\n", f.path, vars, settings.fsc_file->c_str(), kind);
+    }
+    if (m.rows) {
+        std::string where;
+        if (m.field == UINT64_MAX) {
+            where = "the row has " + std::to_string(m.row_fields) + " of the header's " +
+                    std::to_string(columns.fields) + " fields";
+        } else {
+            where = "column ";
+            append_field(where, columns.names[m.field], ',', true);
+            where += " holds ";
+            append_field(where, field_value(m.text), ',', true);
+        }
+        const char *what = settings.inverse ? "values" : "scores";
+        WARNING("%s: %llu rows have missing values, first at line %llu (%s); their %s are NA\n", f.path, rows, line, where.c_str(), what);
+    }
 }
 
 // The verdict on the score file carried out: refused, or renamed into place.

@@ -5,7 +5,14 @@
 #include "platform.h"
 
 void DataBlock::run(unsigned thread) {
-    score_rows(road->rows, text.text(), road->scratch[thread], result, BLOCK_TEXT_LIMIT);
+    score_rows(road->rows, text.text().substr(skip), road->scratch[thread], result,
+               BLOCK_TEXT_LIMIT, columns);
+    RowBlockResult &r = result;
+    r.consumed += skip;
+    r.lines += skipped_lines;
+    for (uint64_t *line : {&r.first_missing, &r.first_short, &r.bad_line})
+        if (*line)
+            *line += skipped_lines;
 }
 
 void LetGo::run(unsigned) { platform_let_go(held); }
@@ -33,7 +40,49 @@ void DataFile::read_first(unsigned thread) {
     } else {
         ahead.stage = Stage::read;
     }
+    first.skip = utf8_bom_length(first.text.text());
+    first.skipped_lines = 0;
+    first.columns = nullptr;
+    table = FileTable();
+    if (road->rows.table) {
+        read_header();
+        if (!table.error.empty())
+            return;
+        first.columns = &table.columns;
+    }
     first.run(thread);
+}
+
+void DataFile::read_header() {
+    const char sep = road->rows.table->separator;
+    std::string_view text = first.text.text().substr(first.skip), line;
+    bool found = false;
+    while (!found && next_physical_line(text, line)) {
+        first.skipped_lines++;
+        found = !is_blank_record(line);
+    }
+    if (!found) {
+        table.error = "no header line\n";
+        return;
+    }
+    std::vector<std::string> header, row;
+    std::string error;
+    if (!split_record(line, sep, false, header, error)) {
+        table.error = "line " + std::to_string(first.skipped_lines) + ": " + error +
+                      " in the header line\n";
+        return;
+    }
+    first.skip = first.text.size - text.size();
+    bool row_names = false;
+    while (next_physical_line(text, line)) {
+        if (is_blank_record(line))
+            continue;
+        row_names = split_record(line, sep, false, row, error) && row.size() == header.size() + 1;
+        break;
+    }
+    table.columns = match_columns(header, row_names, road->needs, table.error);
+    const RowWork &w = road->rows;
+    plan_table_rows(table.columns, *w.table, w.mask, w.nvars);
 }
 
 void DataFile::close_input() {
@@ -53,11 +102,14 @@ void DataFile::run(unsigned thread) {
         return;  // tried again in its turn
     read_first(thread);
     const RowBlockResult &r = first.result;
-    if (!reader.exhausted() || r.too_wide || r.consumed < first.text.size)
+    if (!table.error.empty() || !reader.exhausted() || r.too_wide || r.open_quote ||
+        r.consumed < first.text.size)
         return;
     close_input();
     if (ahead.stage == Stage::read_failed || !ahead.score.open())
         return;  // the main thread tries again
+    if (road->rows.table)
+        ahead.score.write(road->header.data(), road->header.size());
     ahead.score.write(r.text.data(), r.text_size);
     ahead.score.close();
     ahead.stage = Stage::scored;

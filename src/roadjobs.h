@@ -34,14 +34,31 @@ struct RoadWork {
     RowWork rows;
     std::vector<double> panels;       // rows.panels points into it
     std::vector<RowScratch> scratch;  // one per thread of the pool
+    // Tables (rows.table set): the columns every header is matched with, and
+    // the header line of every score table.
+    ColumnNeeds needs;
+    std::string header;
 };
 
 // A block of a data file's lines and what became of it.
 struct DataBlock : Job {
     RoadWork *road = nullptr;
     TextBlock text;
+    const TableColumns *columns = nullptr;  // of a table: its file's
+    // Bytes at the start that hold no rows (a byte order mark, a table's
+    // header line and the blank lines before it), and the lines among them.
+    size_t skip = 0;
+    uint64_t skipped_lines = 0;
     RowBlockResult result;
+    // The rows after `skip`; the result counts from the start of the block.
     void run(unsigned thread) override;
+};
+
+// A table's columns, found from its header line by its file's job, or what
+// is wrong with its header (after "<file>: ", with its newline).
+struct FileTable {
+    TableColumns columns;
+    std::string error;
 };
 
 // Lets go of a replaced score file (ScoreFile::let_go) off the main thread.
@@ -87,14 +104,23 @@ struct DataFile : Job {
     Ahead ahead;
     BlockReader reader;
     DataBlock first;  // done inside this job
+    FileTable table;  // of a table: read with the first block
 
     // A new file: everything as new but the buffers.
     void prepare(RoadWork &work, const char *data_path, std::string score_name,
                  bool open_ahead);
 
     // The first block of the open input, or an empty one when there is no
-    // input (standard input read to its end by an earlier "-").
+    // input (standard input read to its end by an earlier "-"); a byte order
+    // mark at its start is no row. A table's header is read first; with a
+    // fault in it (table.error), no row is.
     void read_first(unsigned thread);
+
+    // A table's header line: the first line that is not blank. Its columns
+    // are matched with the model's; R's row names are recognised by the
+    // first data row, which has one field more than the header (a header
+    // that fills the first block alone is taken without row names).
+    void read_header();
 
     // The input is at its end: closed (standard input is only left), and the
     // stage read or read_failed.

@@ -6,6 +6,7 @@
 #include "table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -337,6 +338,19 @@ std::string field_value(std::string_view bytes) {
     return out;
 }
 
+void plan_table_rows(TableColumns &columns, const TableFormat &format, const unsigned char *mask,
+                     uint64_t limit) {
+    columns.plan.assign(columns.fields, -1);
+    const char sep = format.separator;
+    if (format.decimal != '.' || sep == ' ' || sep == '\t' || !format.numeric_missing.empty())
+        return;
+    for (uint64_t c = 0; c < columns.fields; c++) {
+        const FieldAction a = columns.actions[c];
+        if (a.var >= 0 && (uint64_t)a.var < limit && (!mask || mask[a.var]) && a.kept < 0)
+            columns.plan[c] = a.var;
+    }
+}
+
 TableRow parse_table_row(std::string_view line, const TableFormat &format,
                          const TableColumns &columns, double *row, const unsigned char *mask,
                          uint64_t limit, KeptField *kept) {
@@ -354,6 +368,8 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
             r.missing = true;
             if (!have_bad) {
                 have_bad = true;
+                while (begin < stop && is_blank(*begin, 0))
+                    ++begin;
                 r.bad_field = field;
                 r.bad_text = std::string_view(begin, (size_t)(stop - begin));
             }
@@ -366,8 +382,37 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
     bool more = p < end || sep != ' ';
     uint64_t c = 0;
     RawField f;
+    // Read once: the stores into the row could otherwise make the compiler
+    // read them again for every field.
+    const FieldAction *actions = columns.actions.data();
+    const uint64_t nfields = columns.fields;
+    const bool bare_numbers = format.decimal == '.';
+    const bool numeric_missing = !format.numeric_missing.empty();
+    const int32_t *plan = columns.plan.size() == nfields ? columns.plan.data() : nullptr;
     while (more) {
-        if (c >= columns.fields) {
+        if (plan) {
+            // The planned fields' bare numbers, one after the other, until a
+            // field that is not one (read again the general way below).
+            for (int32_t var; c < nfields && (var = plan[c]) >= 0;) {
+                double *slot = row + var;
+                const size_t n = scan_number(p, end, slot);
+                const char *t = p + n;
+                if (!n || (t != end && *t != sep))
+                    break;
+                if (*slot != *slot)
+                    store(var, *slot, c, p, t);
+                ++c;
+                if (t == end) {
+                    p = end;
+                    more = false;
+                    break;
+                }
+                p = t + 1;
+            }
+            if (!more)
+                break;
+        }
+        if (c >= nfields) {
             // Too wide: only the count of fields is of use now.
             while (more) {
                 p = read_field(p, end, sep, f, more);
@@ -380,33 +425,36 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
             r.fields = c;
             return r;
         }
-        const FieldAction a = columns.actions[c];
+        const FieldAction a = actions[c];
         const bool read = a.var >= 0 && (uint64_t)a.var < limit && (!mask || mask[a.var]);
-        if (read && a.kept < 0 && format.decimal == '.') {
-            // A bare number, read where it stands.
-            const char *q = skip_blanks(p, end, sep);
-            if (q < end && *q != '"' && *q != sep) {
-                double v;
-                const size_t n = scan_number(q, end, &v);
-                if (n) {
-                    const char *t = skip_blanks(q + n, end, sep);
-                    const bool at_end = t == end;
-                    if (at_end || (sep == ' ' ? t > q + n : *t == sep)) {
-                        if (v == v && !format.numeric_missing.empty() &&
-                            is_missing_number(format, q, q + n))
-                            v = missing;
-                        store(a.var, v, c, q, q + n);
-                        ++c;
-                        if (at_end) {
-                            more = false;
-                            p = end;
-                        } else {
-                            more = true;
-                            p = sep == ' ' ? t : t + 1;
-                        }
-                        continue;
-                    }
+        if (read && a.kept < 0 && bare_numbers) {
+            // A bare number, read where it stands: the scan finds its end
+            // and skips the blanks before it (the spaces only, where the tab
+            // separates). Anything else after it goes the general way.
+            const char *q = p;
+            if (sep == '\t')
+                while (q < end && *q == ' ')
+                    ++q;
+            // An empty field between tabs: the scan would skip the tab.
+            double *slot = row + a.var;
+            const size_t n = q < end && *q == '\t' ? 0 : scan_number(q, end, slot);
+            const char *t = q + n;
+            if (n && (t == end || *t == sep || (sep == ' ' && *t == '\t'))) {
+                const double v = *slot;
+                if (v != v || numeric_missing)
+                    store(a.var, v == v && is_missing_number(format, q, t) ? missing : v, c, q, t);
+                ++c;
+                if (t == end) {
+                    more = false;
+                    p = end;
+                } else if (sep == ' ') {
+                    p = skip_blanks(t, end, sep);
+                    more = p < end;
+                } else {
+                    more = true;
+                    p = t + 1;
                 }
+                continue;
             }
         }
         p = read_field(p, end, sep, f, more);
@@ -488,15 +536,24 @@ std::string table_header_line(const std::vector<std::string> &kept,
     return line;
 }
 
-char *write_table_score(char *out, double value, char decimal) {
+char *write_table_score(char *out, double value, char decimal, bool after_byte) {
     if (value != value) {
         memcpy(out, "NA", 2);
         return out + 2;
     }
-    char *end = format_e(out, value, 7);
-    if (*out == ' ') {
-        memmove(out, out + 1, (size_t)(end - out - 1));
-        --end;
+    char *end;
+    if (!std::signbit(value) && after_byte) {
+        // The blank of a non-negative value goes where the byte before it
+        // stands, which is put back.
+        const char before = out[-1];
+        end = format_e(out - 1, value, 7);
+        out[-1] = before;
+    } else {
+        end = format_e(out, value, 7);
+        if (*out == ' ') {
+            memmove(out, out + 1, (size_t)(end - out - 1));
+            --end;
+        }
     }
     if (decimal == ',') {
         char *point = static_cast<char *>(memchr(out, '.', (size_t)(end - out)));

@@ -35,12 +35,6 @@
 #include <string_view>
 #include <vector>
 
-// The UTF-8 byte order mark that may begin a file: its length at the start
-// of `text` (3), or 0.
-inline size_t utf8_bom_length(std::string_view text) {
-    return text.size() >= 3 && text[0] == '\xEF' && text[1] == '\xBB' && text[2] == '\xBF' ? 3 : 0;
-}
-
 // How a table is written; the same for the data files and the score files.
 struct TableFormat {
     char separator = ',';  // ',', ';', '\t', '|', or ' ' for runs of blanks
@@ -95,6 +89,9 @@ struct TableColumns {
     uint64_t kept = 0;          // kept columns
     std::vector<std::string> names;  // the name of each field (row names: "")
     bool unchecked = false;     // taken in order: the model names no columns
+    // Set by plan_table_rows: for each field, the variable a bare number in
+    // it goes to, read on the fast path, or -1.
+    std::vector<int32_t> plan;
 };
 
 // The names the columns are matched with. `names` empty: the model names
@@ -113,6 +110,13 @@ struct ColumnNeeds {
 // or an error message (after "<file>: ", with its newline) in `error`.
 TableColumns match_columns(const std::vector<std::string> &header, bool row_names,
                            const ColumnNeeds &needs, std::string &error);
+
+// Plans the fast reading of rows for the `format`, `mask` and `limit` that
+// parse_table_row will be given: the fields whose bare numbers can be read
+// where they stand (not kept, not left out, the decimal point, a separator
+// that is not white space, no missing token that reads as a number).
+void plan_table_rows(TableColumns &columns, const TableFormat &format, const unsigned char *mask,
+                     uint64_t limit);
 
 // A kept field of a data row: the bytes of the field as read (quotes
 // included, blanks around it not), and whether they can be written as they
@@ -168,8 +172,9 @@ constexpr size_t TABLE_SCORE_MAX = 32;
 
 // Writes a score at `out` (no terminator) and returns the end of its text:
 // "% .7e" with a three-digit exponent, without a leading blank, ',' for the
-// point with the decimal comma, and "NA" for NaN.
-char *write_table_score(char *out, double value, char decimal);
+// point with the decimal comma, and "NA" for NaN. `after_byte`: out[-1] may
+// be written (it is put back), which saves moving the text.
+char *write_table_score(char *out, double value, char decimal, bool after_byte = false);
 
 // Writes a kept field at `out` and returns the end of its text: the bytes as
 // read when they can be written as they are, else its value quoted again;

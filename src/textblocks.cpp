@@ -92,10 +92,23 @@ bool LineCursor::next_physical(std::string_view &line) {
     return true;
 }
 
+int LineCursor::skip_bom_and_peek() {
+    if (!fill())
+        return -1;
+    if (at == 0)
+        at = utf8_bom_length(current.text());
+    if (!fill())
+        return -1;
+    return (unsigned char)current.bytes.data()[at];
+}
+
 bool LineCursor::next(std::string_view &line) {
-    while (next_physical(line))
+    while (next_physical(line)) {
         if (!is_comment_line(line))
             return true;
+        if (comments)
+            comments(line);
+    }
     return false;
 }
 
@@ -105,9 +118,12 @@ bool LineCursor::take_block(TextBlock &block, uint64_t rows, uint64_t &taken) {
         return false;
     const size_t from = at;
     std::string_view rest = current.text().substr(from), line;
-    while (taken < rows && next_physical_line(rest, line))
+    while (taken < rows && next_physical_line(rest, line)) {
         if (!is_comment_line(line))
             taken++;
+        else if (comments)
+            comments(line);
+    }
     at = current.size - rest.size();
     if (from == 0 && at == current.size) {  // all of it: no copy
         std::swap(block.bytes, current.bytes);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,12 @@ private:
     bool error = false;
 };
 
+// The UTF-8 byte order mark that may begin a file (as some editors save
+// it): its length at the start of `text` (3), or 0.
+inline size_t utf8_bom_length(std::string_view text) {
+    return text.size() >= 3 && text[0] == '\xEF' && text[1] == '\xBB' && text[2] == '\xBF' ? 3 : 0;
+}
+
 // Walks the physical lines of `text`: the next line (newline included when it
 // has one) into `line`, taken off the front of `text`; false at the end.
 // Comment lines are not skipped.
@@ -80,6 +87,16 @@ public:
     // Starts on `stream` (opened and closed by the caller) at its position;
     // the buffers of an earlier start are kept.
     void start(FILE *stream);
+
+    // Right after start: a UTF-8 byte order mark at the start of the input
+    // is skipped. Then the first byte, or -1 for an empty input.
+    int skip_bom_and_peek();
+
+    // Every comment line the cursor passes (next, take_block) is shown to
+    // `observer`, in order.
+    void observe_comments(std::function<void(std::string_view)> observer) {
+        comments = std::move(observer);
+    }
 
     // The next line that is not a comment line. The view stays valid until
     // the next call. False at the end of the input.
@@ -101,4 +118,5 @@ private:
     BlockReader reader;
     TextBlock current;  // the bytes read and not all handed out
     size_t at = 0;      // where the next line of `current` begins
+    std::function<void(std::string_view)> comments;
 };

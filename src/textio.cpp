@@ -431,6 +431,7 @@ DataRow parse_data_row(std::string_view line, double *row, const unsigned char *
     if (r.count >= limit)
         return r;
     const bool text = stops_at_text(stop, line.data() + line.size());
+    r.short_row = !text;
     const double missing = missing_value();
     for (uint64_t k = r.count; k < limit; ++k) {
         const bool kept = text && (!mask || mask[k]);

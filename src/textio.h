@@ -50,6 +50,7 @@ double missing_value();
 struct DataRow {
     uint64_t count = 0;    // the full count of values, as parse_values gives it
     bool missing = false;  // at least one column received missing_value()
+    bool short_row = false;  // fewer than `limit` values, ending at the end or a comment
 };
 
 // A row of a data file: parse_values, and then, when fewer than `limit`

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "table.h"
+#include "textblocks.h"
 
 namespace {
 
@@ -97,12 +98,16 @@ TEST(TableRow, FieldsToValues) {
         {' ', '.', "\"1\" \"\" 3 \"x y\"", {1, NaN, 3}, true, 1, "\"\"", 4},
         {' ', '.', "1 2", {1, 2, NaN}, true, 2, "", 2},
     };
-    for (const RowCase &c : cases) {
+    for (const RowCase &c : cases)
+    for (bool planned : {false, true}) {
         TableFormat format = format_of(c.separator, c.decimal);
         TableColumns columns = abc();
+        if (planned)  // the fast path where the format allows it
+            plan_table_rows(columns, format, nullptr, 3);
         std::vector<double> row(3, -99);
         TableRow r = parse_table_row(c.line, format, columns, row.data(), nullptr, 3, nullptr);
-        std::string label = "line [" + c.line + "] separator [" + c.separator + "]";
+        std::string label = "line [" + c.line + "] separator [" + c.separator + "]" +
+                            (planned ? " planned" : "");
         EXPECT_FALSE(r.open_quote) << label;
         EXPECT_EQ(r.fields, c.fields) << label;
         EXPECT_EQ(r.missing, c.missing) << label;
@@ -144,6 +149,8 @@ TEST(TableRow, MissingTokensOfTheOptionReplaceTheList) {
     TableFormat comma = format_of(';', ',', &tokens);
     EXPECT_EQ(comma.numeric_missing, Names({"-999", "9,5"}));
     TableColumns columns = abc();
+    plan_table_rows(columns, dot, nullptr, 3);  // no fast path: -999 must be looked up
+    EXPECT_EQ(columns.plan, std::vector<int32_t>(4, -1));
     std::vector<double> row(3);
     TableRow r = parse_table_row("-999,-999.0,\" -999\",x", dot, columns, row.data(), nullptr, 3, nullptr);
     EXPECT_TRUE(std::isnan(row[0]));
@@ -160,6 +167,8 @@ TEST(TableRow, MaskKeptColumnsAndColumnsNotInTheTable) {
     TableColumns columns = abc(&keep);
     ASSERT_EQ(columns.kept, 2u);
     const unsigned char mask[] = {1, 0, 1};
+    plan_table_rows(columns, format, mask, 3);
+    EXPECT_EQ(columns.plan, std::vector<int32_t>({0, -1, 2, -1}));
     std::vector<double> row(3);
     KeptField kept[2];
     TableRow r = parse_table_row("1,NA, 3 , \"a,\"\"b\" \n", format, columns, row.data(), mask, 3, kept);
