@@ -126,8 +126,11 @@ struct DataFile : Job {
     // stage read or read_failed.
     void close_input();
 
-    // Input still to be read by the main thread.
-    bool more_input() const { return ahead.stage == Stage::reading && !reader.exhausted(); }
+    // Input still to be read by the main thread (none after a fault in a
+    // table's header, which ends the run in the file's turn).
+    bool more_input() const {
+        return ahead.stage == Stage::reading && !reader.exhausted() && table.error.empty();
+    }
 
     // Ahead of the file's turn: the stage unopened, or the file opened and
     // its first block done (reading), or all of it read (read, read_failed)

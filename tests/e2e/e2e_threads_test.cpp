@@ -353,6 +353,16 @@ TEST_F(Threads, TablesGiveTheSameBytes) {
                                            " has 8 fields, more than the 7 of the header line\n"))
         << r.err;
     EXPECT_FALSE(first_files.count("t1.sco") || first_files.count("t2.sco"));
+
+    // A header without a variable, in the second file, after a big first.
+    write("t1.csv", good);
+    write("t2.csv", "id,v1,v2\n" + good.substr(good.find('\n') + 1));
+    r = same_with_every_thread_count({"--csv", "-q", "-f", "t.fsc", "t1.csv", "t2.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(diag_text(r.err).ends_with("error: t2.csv: the header line has no column \"v3\"\n"))
+        << r.err;
+    EXPECT_TRUE(first_files.count("t1.sco"));
+    EXPECT_FALSE(first_files.count("t2.sco"));
 }
 
 TEST_F(Threads, StandardInputGivesTheSameStream) {
