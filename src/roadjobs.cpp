@@ -44,7 +44,9 @@ void DataFile::read_first(unsigned thread) {
     first.skipped_lines = 0;
     first.columns = nullptr;
     table = FileTable();
-    if (road->rows.table) {
+    // Without input (standard input read by an earlier "-") there are no
+    // rows, as in plain mode: the score table is its header line alone.
+    if (road->rows.table && ahead.in) {
         read_header();
         if (!table.error.empty())
             return;

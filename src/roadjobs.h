@@ -112,8 +112,8 @@ struct DataFile : Job {
 
     // The first block of the open input, or an empty one when there is no
     // input (standard input read to its end by an earlier "-"); a byte order
-    // mark at its start is no row. A table's header is read first; with a
-    // fault in it (table.error), no row is.
+    // mark at its start is no row. A table's header is read first (when
+    // there is input); with a fault in it (table.error), no row is.
     void read_first(unsigned thread);
 
     // A table's header line: the first line that is not blank. Its columns

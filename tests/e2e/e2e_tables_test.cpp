@@ -293,12 +293,14 @@ TEST_F(Tables, StandardInputToStandardOutput) {
     r = run({"--csv", "-q", "-f", "m.fsc", "-"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "MR 1,MR2\n" + plain("1 2 3\n", {"-s", "2", "-f", "plain.fsc"})[0] + "\n");
-    // A second "-" finds standard input at its end: no header line.
+    // A second "-" finds standard input at its end: no rows, as in plain
+    // mode, so its table is the header line alone.
     input = "b,a,c\n2,1,3\n";
     r = run({"--csv", "-q", "-f", "m.fsc", "-", "-"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(diag_text(r.err).ends_with("rows:1 file:-src/FILE.cpp:LINE:: error: -: no header line\n"))
-        << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "MR 1,MR2\n" + plain("1 2 3\n", {"-s", "2", "-f", "plain.fsc"})[0] +
+                         "\nMR 1,MR2\n");
+    EXPECT_TRUE(r.err.ends_with("rows:1 file:-rows:0 file:-\n")) << r.err;
 }
 
 TEST_F(Tables, TableOptionNeedsCsv) {
