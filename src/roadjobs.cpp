@@ -83,6 +83,19 @@ void DataFile::read_header() {
         break;
     }
     table.columns = match_columns(header, row_names, road->needs, table.error);
+    // A header of one field that holds another separator: the separator was
+    // not given. Said, never guessed.
+    if (!table.error.empty() && header.size() == 1) {
+        for (const char *other : {",", ";", "|", "\t"}) {
+            if (*other == sep || header[0].find(*other) == std::string::npos)
+                continue;
+            const std::string option = *other == '\t' ? "tab" : "'" + std::string(other) + "'";
+            const std::string what = *other == '\t' ? "a tab" : option;
+            table.error.insert(table.error.size() - 1,
+                               " (it is one field that holds " + what + ": --sep=" + option + "?)");
+            break;
+        }
+    }
     const RowWork &w = road->rows;
     plan_table_rows(table.columns, *w.table, w.mask, w.nvars);
 }
