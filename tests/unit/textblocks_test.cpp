@@ -241,3 +241,51 @@ TEST(LineCursor, PhysicalLinesAndBlocksOfRows) {
     EXPECT_FALSE(cursor.next_physical(line));
     fclose(f);
 }
+
+// The comment lines the cursor passes, by next and by take_block, go to the
+// observer in order; next_physical hands them out instead.
+TEST(LineCursor, ShowsTheCommentLinesItPasses) {
+    FILE *f = stream_of("#a\n1\n;b\n2\n!c\n3\n#d\n");
+    LineCursor cursor;
+    cursor.start(f);
+    std::vector<std::string> seen;
+    cursor.observe_comments([&](std::string_view line) { seen.emplace_back(line); });
+    std::string_view line;
+    ASSERT_TRUE(cursor.next(line));
+    EXPECT_EQ(line, "1\n");
+    TextBlock block;
+    uint64_t taken = 0;
+    ASSERT_TRUE(cursor.take_block(block, 2, taken));
+    EXPECT_EQ(block.text(), ";b\n2\n!c\n3\n");
+    EXPECT_FALSE(cursor.next(line));
+    EXPECT_EQ(seen, std::vector<std::string>({"#a\n", ";b\n", "!c\n", "#d\n"}));
+    fclose(f);
+}
+
+TEST(LineCursor, SkipsAByteOrderMarkAtTheStart) {
+    const struct {
+        std::string text;
+        int first;               // the byte after the mark, or -1
+        std::string first_line;  // "" when there is none
+    } cases[] = {
+        {"\xEF\xBB\xBF[STD]\n1\n", '[', "[STD]\n"},
+        {"\xEF\xBB\xBF", -1, ""},
+        {"", -1, ""},
+        {"\xEF\xBB" "x\n", 0xEF, "\xEF\xBB" "x\n"},  // not a mark
+        {"[\xEF\xBB\xBF\n", '[', "[\xEF\xBB\xBF\n"},  // only at the start
+    };
+    for (const auto &c : cases) {
+        FILE *f = stream_of(c.text);
+        LineCursor cursor;
+        cursor.start(f);
+        EXPECT_EQ(cursor.skip_bom_and_peek(), c.first) << c.text;
+        std::string_view line;
+        if (c.first_line.empty()) {
+            EXPECT_FALSE(cursor.next_physical(line)) << c.text;
+        } else {
+            ASSERT_TRUE(cursor.next_physical(line)) << c.text;
+            EXPECT_EQ(line, c.first_line);
+        }
+        fclose(f);
+    }
+}
