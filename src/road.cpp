@@ -222,7 +222,10 @@ void Road::begin(DataFile &f) {
 // file unless the job wrote all of it.
 void Road::send_text(DataFile &f, const RowBlockResult &r) {
     if (turn->verdict == ScoreVerdict::standard_output) {
-        fwrite(r.text.data(), 1, r.text_size, stdout);
+        // A block without rows (standard input already at its end) may have
+        // no text buffer at all: fwrite must not be handed its null pointer.
+        if (r.text_size)
+            fwrite(r.text.data(), 1, r.text_size, stdout);
         flush_standard_output();  // a failed write ends the run
     } else if (turn->verdict == ScoreVerdict::write && f.ahead.stage != Stage::scored) {
         f.ahead.score.write(r.text.data(), r.text_size);
