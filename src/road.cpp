@@ -266,7 +266,10 @@ void Road::send_text(DataFile &f, const RowBlockResult &r) {
     if (turn->verdict == ScoreVerdict::standard_output) {
         if (header)
             fwrite(work.header.data(), 1, work.header.size(), stdout);
-        fwrite(r.text.data(), 1, r.text_size, stdout);
+        // A block without rows (standard input already at its end) may have
+        // no text buffer at all: fwrite must not be handed its null pointer.
+        if (r.text_size)
+            fwrite(r.text.data(), 1, r.text_size, stdout);
         flush_standard_output();  // a failed write ends the run
     } else if (turn->verdict == ScoreVerdict::write && f.ahead.stage != Stage::scored) {
         if (header) {
