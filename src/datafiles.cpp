@@ -91,14 +91,15 @@ static void write_score_text(ScoreSink &sink, const char *text, size_t size) {
         sink.ok = false;
 }
 
-// Closes the temporary file; false if anything written to it was lost.
+// Closes the temporary file, its data on the disk (platform_close_temp);
+// false if anything written to it was lost.
 static bool close_score_file(ScoreSink &sink) {
     bool ok = sink.ok;
     if (fflush(sink.out) != 0 || ferror(sink.out))
         ok = false;
     if (ok && sink.replaces)
         platform_start_writeback(sink.out);
-    if (fclose(sink.out) != 0)
+    if (!platform_close_temp(sink.out))
         ok = false;
     sink.out = nullptr;
     sink.ok = ok;
@@ -298,7 +299,8 @@ struct DataFile : Job {
 class Road {
 public:
     Road(Run &run, WorkerPool &pool, const std::vector<const char *> &paths)
-        : run(run), pool(pool), paths(paths), window(jobs_in_flight(pool)) {
+        : run(run), pool(pool), paths(paths),
+          window(jobs_in_flight(pool, TEXT_BLOCK_BYTES + BLOCK_TEXT_LIMIT)) {
         const Settings &s = run.settings;
         const Coefficients &c = run.coeffs;
         RowWork &w = work.rows;

@@ -37,5 +37,6 @@ void report_error(const char *source_path, int source_line, const char *format, 
 
 void exit_failure() {
     platform_remove_temps();
+    platform_sync_directories();  // the score files already in place stay
     exit(1);
 }
