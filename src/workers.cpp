@@ -14,7 +14,7 @@ WorkerPool::WorkerPool(unsigned threads) {
     // processes), or is not for lack of room, leaves the pool smaller; with
     // none started, the caller does all the work, as with one thread.
     for (unsigned i = 1; i < threads; i++) {
-        if (platform_address_space_left() < WORKER_ROOM_BYTES)
+        if (platform_address_space_left() < WORKER_ROOM_BYTES * i)
             break;
         try {
             workers.emplace_back([this, i] { work(i); });

@@ -52,8 +52,8 @@ private:
 class WorkerPool {
 public:
     // `threads` counts the caller too; 0 is taken as 1. Fewer are started
-    // when the system refuses more, and under a memory limit: a worker only
-    // while the address space left holds WORKER_ROOM_BYTES more (threads()
+    // when the system refuses more, and under a memory limit: worker i only
+    // while the address space left holds i x WORKER_ROOM_BYTES (threads()
     // tells). The run's output is the same with any number.
     explicit WorkerPool(unsigned threads);
     ~WorkerPool();  // stops and joins the workers; queued jobs are dropped
