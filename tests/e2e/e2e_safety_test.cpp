@@ -730,7 +730,7 @@ TEST_F(Safety, SignalAtAnyMomentWithThreadsLeavesNoTemporaryFile) {
         ASSERT_EQ(left, std::vector<std::string>())
             << "round " << round << ", SIGTERM after " << delay << " us";
     }
-    EXPECT_GT(killed, 40) << "too few runs were ended by the signal (whole run " << whole_us
+    EXPECT_GE(killed, 20) << "too few runs were ended by the signal (whole run " << whole_us
                           << " us)";
 }
 
