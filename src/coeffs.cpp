@@ -7,6 +7,7 @@
 #include "diag.h"
 #include "matrixrows.h"
 #include "platform.h"
+#include "textblocks.h"
 #include "textio.h"
 
 // The mismatch messages, spelt once: "number of <a> (<na>) and number of <b>
@@ -17,11 +18,11 @@
     FATAL("\nnumber of %s (%d) and\nnumber of %s (%d) is missmatched\n", a, (int)(na), b, \
           (int)(nb))
 
-// The reader's state: the stream, its line reader and one line of look-ahead,
-// which read_fsc_matrix takes to measure the matrix and hands back.
+// The reader's state: the stream's lines and one line of look-ahead, which
+// read_fsc_matrix takes to measure the matrix and hands back.
 struct CoeffReader {
     WorkerPool *pool = nullptr;  // reads the rows of the matrix after its first
-    LineReader lines;
+    LineCursor lines;
     std::string_view pending;
     bool has_pending = false;
     uint64_t keep_columns = UINT64_MAX;  // matrix columns stored per row
@@ -33,7 +34,7 @@ static bool next_line(CoeffReader &r, std::string_view &line) {
         line = r.pending;
         return true;
     }
-    return read_line(r.lines, line);
+    return r.lines.next(line);
 }
 
 static std::vector<double> read_vector(std::string_view line, uint64_t n) {
@@ -163,7 +164,7 @@ void read_coefficients(const char *path, bool global, uint64_t keep_columns, Wor
     CoeffReader r;
     r.pool = &pool;
     r.keep_columns = keep_columns;
-    reader_start(r.lines, f);
+    r.lines.start(f);
     if (first == '[')
         read_sectioned(r, global, c);
     else

@@ -13,7 +13,9 @@
 #include "memory.h"
 #include "numeric.h"
 #include "platform.h"
+#include "road.h"
 #include "runlog.h"
+#include "scorefile.h"
 #include "usage.h"
 
 // Replaces fsc by its inverse; a singular matrix ends the run.
@@ -58,9 +60,6 @@ static void run_korvex(int argc, char **argv) {
     write_run_log("logfile", argc, argv);
 
     run.pool = std::make_unique<WorkerPool>(run_thread_count());
-    // The progress line of long files: only on a terminal, and only when
-    // progress lines are shown and go elsewhere.
-    run.progress.enable(!s.quiet && run.console.stream != stderr && platform_stderr_is_terminal());
 
     Coefficients &c = run.coeffs;
     // Forward, only the columns of the scores written are needed.
@@ -86,11 +85,8 @@ static void run_korvex(int argc, char **argv) {
     if (s.inverse)
         invert_fsc(run);
 
-    run.inputs.paths.push_back(*s.fsc_file);
-    for (int i = first_datafile; i < argc; i++)
-        if (!names_standard_input(argv[i]))
-            run.inputs.paths.push_back(argv[i]);
-    process_datafiles(run, std::vector<const char *>(argv + first_datafile, argv + argc));
+    process_datafiles(s, c, run.include_mask, run.extension, run.console, *run.pool,
+                      std::vector<const char *>(argv + first_datafile, argv + argc));
 
     platform_sync_directories();
     console_end(run.console);

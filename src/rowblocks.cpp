@@ -61,7 +61,7 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
             if (d.count > w.nvars) {
                 // The rows before it keep their text: standard output gets
                 // every row before a faulty one.
-                if (n && w.format)
+                if (n)
                     score_group(w, n, s, r);
                 r.too_wide = true;
                 r.too_wide_count = d.count;
@@ -73,7 +73,7 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
             n++;
             r.rows++;
         }
-        if (n && w.format)
+        if (n)
             score_group(w, n, s, r);
         r.consumed = (size_t)(rest.data() - lines.data());
     }

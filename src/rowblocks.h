@@ -27,7 +27,6 @@ struct RowWork {
     const double *std = nullptr;          // nvars (forward) or scores (inverse) values
     const double *mean = nullptr;         // subtracted (forward) or added (inverse), or null
     const double *panels = nullptr;       // fsc arranged by product_panels
-    bool format = true;                   // false: rows are only checked, no text is made
 };
 
 // Memory that one thread reuses from block to block.

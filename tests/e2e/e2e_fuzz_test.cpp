@@ -75,7 +75,7 @@ size_t count_lines(const std::string &text) {
 // `err` (source lines made '#'): its length, 0 when there is none. Checks its
 // form; the row count and the line number go to `rows` and `line`.
 size_t missing_warning(const std::string &err, unsigned long &rows, unsigned long &line) {
-    const std::string prefix = "src/datafiles.cpp:#:: warning: d.dat: ";
+    const std::string prefix = "src/FILE.cpp:LINE:: warning: d.dat: ";
     if (err.rfind(prefix, 0) != 0)
         return 0;
     size_t end = err.find('\n');
@@ -131,11 +131,8 @@ TEST_F(Fuzz, MutatedInputsEndCleanly) {
         unsigned long missing_rows = 0, first_line = 0;
         err.erase(0, missing_warning(err, missing_rows, first_line));
         if (r.status == 1) {
-            // "src/<module>.cpp:#:: error: <message>"
-            size_t prefix_end = err.find(".cpp:#:: error: ");
-            EXPECT_TRUE(err.rfind("src/", 0) == 0 && prefix_end != std::string::npos &&
-                        err.find_first_not_of("abcdefghijklmnopqrstuvwxyz_", 4) == prefix_end)
-                << err;
+            // "src/<module>.cpp:<line>:: error: <message>"
+            EXPECT_EQ(err.rfind("src/FILE.cpp:LINE:: error: ", 0), 0u) << err;
             EXPECT_EQ(err.find("error:"), err.rfind("error:")) << err;
             continue;
         }

@@ -111,7 +111,7 @@ TEST_F(Reading, RowsOfEveryShape) {
                                  sco_line({1000, -0.025, 4, 0, 0}) +
                                  sco_line({0, 0, 0, 0, 0}));
     // Physical lines, comment lines counted: "1,2,3" stands on line 8.
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: warning: d.dat: 2 rows hold text where a "
+    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: warning: d.dat: 2 rows hold text where a "
                                 "number should be, first at line 8; their missing values are nan\n");
 }
 
@@ -151,7 +151,7 @@ TEST_F(Reading, MissingValuesByRow) {
         EXPECT_EQ(read(c.options == std::vector<std::string>{"-i"} ? "d.tad" : "d.sco"), c.score)
             << "'" << c.row << "'";
         EXPECT_EQ(diag_text(r.err),
-                  c.warned ? "src/datafiles.cpp:#:: warning: d.dat: 1 rows hold text where a "
+                  c.warned ? "src/FILE.cpp:LINE:: warning: d.dat: 1 rows hold text where a "
                              "number should be, first at line 1; their missing values are nan\n"
                            : "")
             << "'" << c.row << "'";
@@ -164,7 +164,7 @@ TEST_F(Reading, MissingValuesWarningPerFile) {
     write_identity("c.fsc", 2);
     write("a.dat", "# header follows\nx y\n1 2\n3 NA\n");
     write("b.dat", "1 2\n3\n");
-    const std::string warning = "src/datafiles.cpp:#:: warning: a.dat: 2 rows hold text where a "
+    const std::string warning = "src/FILE.cpp:LINE:: warning: a.dat: 2 rows hold text where a "
                                 "number should be, first at line 2; their missing values are nan\n";
     for (bool quiet : {false, true}) {
         std::vector<std::string> args = {"-f", "c.fsc", "a.dat", "b.dat"};
@@ -217,8 +217,7 @@ TEST_F(Reading, TooManyValuesStopsBeforeAnythingIsWritten) {
     write("b.dat", "1 2 3 4 5\n" + std::string(100000, '\n') + "1 2 3 4 5 6\n");
     RunResult r = run({"-f", "c.fsc", "a.dat", "b.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: \nnumber of variables in std "
-                                "(5)\nand in b.dat (6) mismatch.\n");
+    ExpectError(r.err, "\nnumber of variables in std (5)\nand in b.dat (6) mismatch.\n");
     EXPECT_NE(r.out.find("Rows:      1\nFile:      b.dat\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Rows:      100002"), std::string::npos);
     EXPECT_TRUE(exists("a.sco"));  // the earlier file's result stays
@@ -233,7 +232,7 @@ TEST_F(Reading, FileLineComesBeforeOpenError) {
     EXPECT_TRUE(r.out.size() >= last.size() &&
                 r.out.compare(r.out.size() - last.size(), last.size(), last) == 0)
         << r.out;
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: opening missing.dat\n");
+    ExpectError(r.err, "opening missing.dat\n");
 }
 
 TEST_F(Reading, DirectoryAsDataFileIsAnError) {
@@ -302,10 +301,10 @@ TEST_F(Reading, FifoWithDebugTracesGivesEveryRowOnce) {
     writer.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("File:      f.dat\nRows:      3000\n"), std::string::npos) << r.out;
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: debug: scanning file\n"
-                                "src/datafiles.cpp:#:: debug: reading file\n"
-                                "src/datafiles.cpp:#:: debug: standardize()\n"
-                                "src/datafiles.cpp:#:: debug: korvex()\n"
-                                "src/datafiles.cpp:#:: debug: writefile()\n");
+    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: debug: scanning file\n"
+                                "src/FILE.cpp:LINE:: debug: reading file\n"
+                                "src/FILE.cpp:LINE:: debug: standardize()\n"
+                                "src/FILE.cpp:LINE:: debug: korvex()\n"
+                                "src/FILE.cpp:LINE:: debug: writefile()\n");
     EXPECT_EQ(read("f.sco"), expect);
 }

@@ -138,17 +138,17 @@ TEST_F(Stdio, DebugTracesAndInvertedMatrixInOrderOnStandardError) {
     EXPECT_EQ(r.out, sco_line({0.5, 0.5}));
     EXPECT_EQ(diag_text(after_banner(r.err)),
               "Extension: .tad\nNo mean available for this data!\nColumns:   2\nScores:    2\n"
-              "src/korvex.cpp:#:: debug: matinv()\n"
+              "src/FILE.cpp:LINE:: debug: matinv()\n"
               "fsc matrix after inverse:\n"
               "  5.00000e-001  0.00000e+000\n"
               "  0.00000e+000  2.50000e-001\n"
               "File:      -\n"
-              "src/datafiles.cpp:#:: debug: scanning file\n"
+              "src/FILE.cpp:LINE:: debug: scanning file\n"
               "Rows:      1\n"
-              "src/datafiles.cpp:#:: debug: reading file\n"
-              "src/datafiles.cpp:#:: debug: korvex()\n"
-              "src/datafiles.cpp:#:: debug: unstandardize()\n"
-              "src/datafiles.cpp:#:: debug: writefile()\n");
+              "src/FILE.cpp:LINE:: debug: reading file\n"
+              "src/FILE.cpp:LINE:: debug: korvex()\n"
+              "src/FILE.cpp:LINE:: debug: unstandardize()\n"
+              "src/FILE.cpp:LINE:: debug: writefile()\n");
 }
 
 // a.dat, standard input, b.dat: a.sco, then the scores of standard input on
@@ -229,7 +229,7 @@ TEST_F(Stdio, ErrorMidStreamKeepsTheRowsBeforeIt) {
     EXPECT_EQ(r.status, 1);
     auto [progress, diagnostics] = before_and_diagnostics(r.err);
     EXPECT_TRUE(ends_with(progress, "File:      -\n")) << r.err;
-    EXPECT_EQ(diagnostics, "src/datafiles.cpp:#:: error: \nnumber of variables in std (2)\n"
+    EXPECT_EQ(diagnostics, "src/FILE.cpp:LINE:: error: \nnumber of variables in std (2)\n"
                            "and in - (3) mismatch.\n");
     EXPECT_TRUE(same_text(r.out, rows_of(n, sco_line({1, 2}))));
     EXPECT_EQ(read("a.sco"), sco_line({1, 2}));
@@ -244,7 +244,7 @@ TEST_F(Stdio, ErrorAfterStandardInputKeepsAllItsScores) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, sco_line({1, 2}) + sco_line({3, 4}));
     EXPECT_TRUE(ends_with(diag_text(r.err), "File:      missing.dat\n"
-                                            "src/datafiles.cpp:#:: error: opening missing.dat\n"))
+                                            "src/FILE.cpp:LINE:: error: opening missing.dat\n"))
         << r.err;
 }
 

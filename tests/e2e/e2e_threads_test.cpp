@@ -168,8 +168,7 @@ TEST_F(Threads, ErrorInALateBlockGivesTheSameRun) {
     args.insert(args.end(), data.begin(), data.end());
     RunResult r = same_with_every_thread_count(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: \nnumber of variables in std (6)\n"
-                                "and in big.dat (7) mismatch.\n");
+    ExpectError(r.err, "\nnumber of variables in std (6)\nand in big.dat (7) mismatch.\n");
     EXPECT_TRUE(r.out.ends_with("File:      big.dat\n")) << r.out;
     // The score files of the two files before it are in place; the big
     // file's old one is untouched; none of the files after it has one.
@@ -238,9 +237,7 @@ TEST_F(Threads, LateBadRowOfTheCoefficientMatrix) {
     write("d.dat", "1 2 3\n");
     RunResult r = same_with_every_thread_count({"-f", "m.fsc", "d.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err),
-              "src/coeffs.cpp:#:: error: \nnumber of read (299) and\nnumber of expected (300) is "
-              "missmatched\n");
+    ExpectError(r.err, "\nnumber of read (299) and\nnumber of expected (300) is missmatched\n");
     EXPECT_FALSE(first_files.count("d.sco"));
 }
 
@@ -255,7 +252,7 @@ TEST_F(Threads, MissingValuesInALateBlockWarnTheSame) {
     const size_t line = 1 + std::count(text.begin(), text.begin() + first, '\n');
     RunResult r = same_with_every_thread_count({"-f", "m.fsc", "m1.dat", "m2.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: warning: m1.dat: 2 rows hold text where a "
+    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: warning: m1.dat: 2 rows hold text where a "
                                 "number should be, first at line " +
                                     std::to_string(line) + "; their missing values are nan\n");
 }

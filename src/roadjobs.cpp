@@ -1,0 +1,64 @@
+#include "roadjobs.h"
+
+#include <utility>
+
+#include "platform.h"
+
+void DataBlock::run(unsigned thread) {
+    score_rows(road->rows, text.text(), road->scratch[thread], result, BLOCK_TEXT_LIMIT);
+}
+
+void LetGo::run(unsigned) { platform_let_go(held); }
+
+void WriteBack::run(unsigned) { platform_start_writeback(out, offset, length); }
+
+void DataFile::prepare(RoadWork &work, const char *data_path, std::string score_name,
+                       bool open_ahead) {
+    road = first.road = &work;
+    path = data_path;
+    may_open_ahead = open_ahead;
+    ahead = Ahead{};
+    ahead.score = ScoreFile(std::move(score_name));
+}
+
+void DataFile::read_first(unsigned thread) {
+    first.text.size = 0;
+    if (ahead.in) {
+        uint64_t size;
+        if (platform_regular_file_size(ahead.in, size))
+            ahead.size = size;
+        reader.start(ahead.in);
+        reader.next(first.text, TEXT_BLOCK_BYTES);
+        ahead.stage = Stage::reading;
+    } else {
+        ahead.stage = Stage::read;
+    }
+    first.run(thread);
+}
+
+void DataFile::close_input() {
+    const bool failed = ferror(ahead.in) != 0;
+    if (ahead.in != stdin)
+        fclose(ahead.in);
+    ahead.in = nullptr;
+    ahead.stage = failed ? Stage::read_failed : Stage::read;
+}
+
+void DataFile::run(unsigned thread) {
+    ahead.stage = Stage::unopened;
+    if (!may_open_ahead || !platform_is_regular_file(path))
+        return;
+    ahead.in = platform_open_read(path);
+    if (!ahead.in)
+        return;  // tried again in its turn
+    read_first(thread);
+    const RowBlockResult &r = first.result;
+    if (!reader.exhausted() || r.too_wide || r.consumed < first.text.size)
+        return;
+    close_input();
+    if (ahead.stage == Stage::read_failed || !ahead.score.open())
+        return;  // the main thread tries again
+    ahead.score.write(r.text.data(), r.text_size);
+    ahead.score.close();
+    ahead.stage = Stage::scored;
+}
