@@ -83,6 +83,7 @@ bool platform_close_temp(FILE *stream);
 // platform_sync_directories); off, the system writes them out in its own
 // time, which is faster for scratch runs.
 void platform_set_syncing(bool on);
+bool platform_syncing();
 
 // Starts writing bytes [offset, offset + length) of what `stream` (flushed
 // that far) holds to its disk, without waiting for it; length 0: to the end.

@@ -84,6 +84,7 @@ void close_directory(int dir) { close(dir); }
 static std::atomic<bool> syncing{true};
 
 void platform_set_syncing(bool on) { syncing.store(on); }
+bool platform_syncing() { return syncing.load(); }
 
 static bool sync_data(int fd) {
     int rc;

@@ -39,6 +39,7 @@ static BOOL WINAPI on_console_event(DWORD) {
 // Syncing is on unless switched off (KORVEX_SYNC=0, read by the driver).
 static std::atomic<bool> syncing{true};
 void platform_set_syncing(bool on) { syncing.store(on); }
+bool platform_syncing() { return syncing.load(); }
 
 // Opens the null device on each of the descriptors 0, 1 and 2 that has no
 // handle.

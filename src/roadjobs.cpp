@@ -12,6 +12,8 @@ void LetGo::run(unsigned) { platform_let_go(held); }
 
 void WriteBack::run(unsigned) { platform_start_writeback(out, offset, length); }
 
+void Settle::run(unsigned) { ok = score.close(); }
+
 void DataFile::prepare(RoadWork &work, const char *data_path, std::string score_name,
                        bool open_ahead) {
     road = first.road = &work;
@@ -55,10 +57,9 @@ void DataFile::run(unsigned thread) {
     const RowBlockResult &r = first.result;
     if (!reader.exhausted() || r.too_wide || r.consumed < first.text.size)
         return;
+    // Read whole: its score text stays in memory (the first block's) until
+    // its turn. Written ahead, it would take disk space before the files
+    // whose turn comes first, and a full disk would end the run elsewhere
+    // with more threads than with one.
     close_input();
-    if (ahead.stage == Stage::read_failed || !ahead.score.open())
-        return;  // the main thread tries again
-    ahead.score.write(r.text.data(), r.text_size);
-    ahead.score.close();
-    ahead.stage = Stage::scored;
 }

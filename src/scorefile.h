@@ -63,7 +63,10 @@ public:
     // ScoreVerdict::input, ::written or ::write for the score file `name`.
     ScoreVerdict verdict(const std::string &name);
 
-    // `name` was put in place: no later score file of the run may replace it.
+    // `name` was put in place, or will be: no later score file of the run
+    // may replace it. Recorded by its path, its directory and name there
+    // (the file may not be in place yet), and once it is in place, its
+    // identity.
     void record_written(const std::string &name);
 
 private:
@@ -71,6 +74,8 @@ private:
     bool indexed = false;
     std::unordered_set<std::string> input_paths, written_paths;
     std::unordered_set<FileIdentity, FileIdentityHash> input_ids, written_ids;
+    // The directory's identity and the name in it of each score file written.
+    std::vector<std::pair<FileIdentity, std::string>> written_places;
 };
 
 class ScoreFile {
@@ -96,6 +101,10 @@ public:
     // The temporary file while it is open (for platform_start_writeback), or
     // null.
     FILE *stream() const { return out; }
+
+    // Writes out what the stream holds; false if anything written so far was
+    // lost (a full disk).
+    bool flush();
 
     // Closes the temporary file, its data on the disk (platform_close_temp,
     // unless syncing is off); false if anything written to it was lost. A
