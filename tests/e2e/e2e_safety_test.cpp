@@ -768,3 +768,52 @@ TEST_F(Safety, LongestDataPathGetsItsScoreFile) {
     fclose(f);
     EXPECT_EQ(line, sco_line({7}));
 }
+
+// A full disk (a small tmpfs of its own, mounted in a mount namespace of the
+// run's own) stops a run at the same file with the same error, leaving the
+// same files, with 1, 2 and 8 threads: nothing of a later file reaches the
+// disk before its turn.
+TEST_F(Safety, FullDiskGivesTheSameOutcomeWithEveryThreadCount) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX mounts";
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    write_identity_fsc();
+    write_rows("big.dat", 60000);  // 960 KB of scores
+    std::vector<std::string> args = {"big.dat"};
+    for (int i = 0; i < 8; i++) {
+        args.push_back("small" + std::to_string(i) + ".dat");
+        write_rows(args.back(), 4000);  // 64 KB of scores each
+    }
+    ASSERT_TRUE(fs::create_directory(path("disk")));
+    // The inputs take about 500 KB of the 1,700; the rest holds the big
+    // file's scores and a few small files'. (The run log's entry differs
+    // from run to run by its time.)
+    const std::string script =
+        "mount -t tmpfs -o size=1700k tmpfs disk || exit 77\n"
+        "cp ./*.dat c.fsc disk/ && cd disk || exit 78\n"
+        "\"$0\" -q -f c.fsc \"$@\"\n"
+        "echo \"status $?\"\n"
+        "for f in .* *; do [ -f \"$f\" ] && [ \"$f\" != logfile ] && echo \"$f $(cksum < \"$f\")\"; done\n";
+    RunResult first;
+    for (const char *threads : {"1", "2", "8"}) {
+        setenv("KORVEX_THREADS", threads);
+        std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script,
+                                         program()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = run_program(argv);
+        if (r.status == 77)
+            GTEST_SKIP() << "no tmpfs here: " << r.err;
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (std::string(threads) == "1") {
+            first = r;
+            EXPECT_NE(r.out.find("status 1\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("big.sco "), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find(".korvex-"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find(":: error: writing small"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(diag_text(r.err), diag_text(first.err)) << threads << " threads";
+            EXPECT_EQ(r.out, first.out) << threads << " threads";
+        }
+    }
+}
