@@ -167,6 +167,16 @@ bool platform_stderr_is_terminal();
 // nobody and reading it takes nothing from anyone.
 bool platform_is_regular_file(const char *path);
 
+// Reads what has arrived on `stream` (a pipe, a terminal, a FIFO), at most
+// `size` bytes, from its descriptor (nothing may have been read through the
+// stream itself), waiting only while nothing has: the count read, 0 at its
+// end, -1 on a read error. Text-mode translation as for the stream.
+long platform_read_arrived(FILE *stream, char *buffer, size_t size);
+
+// True when a read of `stream` would not wait: input has arrived, or its end
+// (or anything but a pipe, where that cannot be told).
+bool platform_input_ready(FILE *stream);
+
 // The size in bytes of the regular file open as `stream`; false for anything
 // else (a pipe, a terminal) or when it cannot be told.
 bool platform_regular_file_size(FILE *stream, uint64_t &size);

@@ -5,6 +5,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -527,6 +528,23 @@ bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 bool platform_is_regular_file(const char *path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+long platform_read_arrived(FILE *stream, char *buffer, size_t size) {
+    ssize_t n;
+    do
+        n = read(fileno(stream), buffer, size);
+    while (n < 0 && errno == EINTR);
+    return (long)n;
+}
+
+bool platform_input_ready(FILE *stream) {
+    struct pollfd p = {fileno(stream), POLLIN, 0};
+    int n;
+    do
+        n = poll(&p, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n != 0;  // ready, at its end, or an error that a read reports
 }
 
 bool platform_regular_file_size(FILE *stream, uint64_t &size) {

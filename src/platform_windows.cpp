@@ -17,6 +17,7 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -399,6 +400,19 @@ bool platform_stderr_is_terminal() {
 bool platform_is_regular_file(const char *path) {
     struct _stat64 st;
     return _wstat64(widen(path).c_str(), &st) == 0 && (st.st_mode & _S_IFREG);
+}
+
+long platform_read_arrived(FILE *stream, char *buffer, size_t size) {
+    return _read(_fileno(stream), buffer, (unsigned)std::min<size_t>(size, 1u << 30));
+}
+
+bool platform_input_ready(FILE *stream) {
+    const HANDLE h = (HANDLE)_get_osfhandle(_fileno(stream));
+    DWORD available = 0;
+    if (GetFileType(h) != FILE_TYPE_PIPE)
+        return true;
+    // A pipe whose writer has gone fails here: its end has come.
+    return !PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) || available > 0;
 }
 
 bool platform_regular_file_size(FILE *stream, uint64_t &size) {

@@ -416,8 +416,10 @@ void Road::drive() {
         // Keep the threads busy: blocks of the file being read, and files
         // started ahead of their turn, up to the window each.
         for (;;) {
+            // Input that has not arrived (a pipe) is waited for only when
+            // every block before it has gone out.
             Flight *s = streaming();
-            if (s && s->blocks.size() < window) {
+            if (s && s->blocks.size() < window && (s->blocks.empty() || s->file->reader.ready())) {
                 read_block(*s);
                 continue;
             }

@@ -29,7 +29,7 @@ void DataFile::read_first(unsigned thread) {
         uint64_t size;
         if (platform_regular_file_size(ahead.in, size))
             ahead.size = size;
-        reader.start(ahead.in);
+        reader.start(ahead.in, !ahead.size);  // a pipe: its lines as they come
         reader.next(first.text, TEXT_BLOCK_BYTES);
         ahead.stage = Stage::reading;
     } else {
@@ -39,7 +39,7 @@ void DataFile::read_first(unsigned thread) {
 }
 
 void DataFile::close_input() {
-    const bool failed = ferror(ahead.in) != 0;
+    const bool failed = ferror(ahead.in) != 0 || reader.failed();
     if (ahead.in != stdin)
         fclose(ahead.in);
     ahead.in = nullptr;
