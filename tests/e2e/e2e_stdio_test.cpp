@@ -22,6 +22,16 @@ protected:
             text += row;
         return text;
     }
+    // Runs `shell` | korvex -q -f c.fsc - >>out.txt (the shell's commands
+    // in braces) through /bin/sh.
+    RunResult run_fed(const std::string &shell) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "{ " + shell + "; } | \"$@\" >>out.txt",
+                                         "sh"};
+        for (const std::string &r : runner())
+            argv.push_back(r);
+        argv.insert(argv.end(), {program(), "-q", "-f", "c.fsc", "-"});
+        return run_program(argv);
+    }
 };
 
 static std::string replace_all(std::string text, const std::string &from, const std::string &to) {
@@ -280,16 +290,10 @@ TEST_F(Stdio, ScoresAreStreamedBeforeTheInputEnds) {
     const size_t head_rows = 400000;
     write("head.dat", rows_of(head_rows, "0.5 -1.25\n"));
     write("tail.dat", "3 4\n");
-    std::vector<std::string> argv = {
-        "/bin/sh", "-c",
-        "{ cat head.dat; i=0; while [ ! -s out.txt ]; do"
+    RunResult r = run_fed(
+        "cat head.dat; i=0; while [ ! -s out.txt ]; do"
         "  if [ $i -ge 600 ]; then echo late >late; break; fi; sleep 0.1; i=$((i+1)); done;"
-        "  cat tail.dat; } | \"$@\" >out.txt",
-        "sh"};
-    for (const std::string &r : runner())
-        argv.push_back(r);
-    argv.insert(argv.end(), {program(), "-q", "-f", "c.fsc", "-"});
-    RunResult r = run_program(argv);
+        "  cat tail.dat");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(exists("late")) << "no scores before the end of the input";
     EXPECT_TRUE(
@@ -310,12 +314,7 @@ TEST_F(Stdio, EachLineIsAnsweredWhileTheInputStalls) {
     for (const char *threads : {"1", "2", "8"}) {
         setenv("KORVEX_THREADS", threads);
         write("out.txt", "");
-        std::vector<std::string> argv = {"/bin/sh", "-c", "{ " + feeder + "; } | \"$@\" >>out.txt",
-                                         "sh"};
-        for (const std::string &r : runner())
-            argv.push_back(r);
-        argv.insert(argv.end(), {program(), "-q", "-f", "c.fsc", "-"});
-        RunResult r = run_program(argv);
+        RunResult r = run_fed(feeder);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_FALSE(exists("late")) << threads << " threads: a line waited for more input";
         EXPECT_TRUE(same_text(read("out.txt"),
