@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform.h"
@@ -82,6 +83,17 @@ class ScoreFile {
 public:
     ScoreFile() = default;
     explicit ScoreFile(std::string name) : target(std::move(name)) {}
+    // Moved, the temporary file and the held file go with it: the one moved
+    // from holds none (a Settle job takes a complete file over).
+    ScoreFile(ScoreFile &&other) noexcept { *this = std::move(other); }
+    ScoreFile &operator=(ScoreFile &&other) noexcept {
+        target = std::move(other.target);
+        temp = std::move(other.temp);
+        out = std::exchange(other.out, nullptr);
+        held = std::exchange(other.held, -1);
+        ok = other.ok;
+        return *this;
+    }
 
     const std::string &name() const { return target; }
 
