@@ -174,7 +174,7 @@ bool platform_is_regular_file(const char *path);
 long platform_read_arrived(FILE *stream, char *buffer, size_t size);
 
 // True when a read of `stream` would not wait: input has arrived, or its end
-// (or anything but a pipe, where that cannot be told).
+// has. False where that cannot be told (Windows: anything but a pipe).
 bool platform_input_ready(FILE *stream);
 
 // The size in bytes of the regular file open as `stream`; false for anything

@@ -406,13 +406,16 @@ long platform_read_arrived(FILE *stream, char *buffer, size_t size) {
     return _read(_fileno(stream), buffer, (unsigned)std::min<size_t>(size, 1u << 30));
 }
 
+// Only a pipe can tell; anything else (a console) counts as not ready, so
+// that nothing waits for it while scores are due.
 bool platform_input_ready(FILE *stream) {
     const HANDLE h = (HANDLE)_get_osfhandle(_fileno(stream));
     DWORD available = 0;
     if (GetFileType(h) != FILE_TYPE_PIPE)
-        return true;
-    // A pipe whose writer has gone fails here: its end has come.
-    return !PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+        return false;
+    if (PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr))
+        return available > 0;
+    return GetLastError() == ERROR_BROKEN_PIPE;  // the writer has gone: its end
 }
 
 bool platform_regular_file_size(FILE *stream, uint64_t &size) {
