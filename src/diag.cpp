@@ -33,6 +33,7 @@ void report_fatal(const char *source_path, int source_line, const char *format, 
 
 void exit_failure() {
     platform_remove_temps();
+    platform_sync_directories();  // the score files already in place stay
     exit(1);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -92,6 +94,7 @@ static void run_korvex(int argc, char **argv) {
     process_datafiles(s, c, run.include_mask, run.extension, run.console, *run.pool,
                       std::vector<const char *>(argv + first_datafile, argv + argc));
 
+    platform_sync_directories();
     console_end(run.console);
     flush_standard_output();
 }
@@ -100,6 +103,11 @@ int main(int argc, char **argv) {
     // Before anything is opened: closed standard streams, signals.
     if (!platform_init_process())
         FATAL("opening the null device\n");
+    // KORVEX_SYNC=0: score files and run-log entries reach the disk in the
+    // system's own time (scratch runs); otherwise before they count as
+    // written.
+    const char *sync = getenv("KORVEX_SYNC");
+    platform_set_syncing(!sync || strcmp(sync, "0") != 0);
     // Memory that cannot be had, wherever it was asked for without a
     // message of its own: the run is unwound (what it held is freed) and
     // ends here.

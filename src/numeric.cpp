@@ -42,9 +42,13 @@ std::vector<double> alloc_vector(uint64_t n) {
 double *append_row(Matrix &m, uint64_t rows_max) {
     const uint64_t used = m.rows * m.cols;
     if (used + m.cols > m.data.capacity()) {
-        // Twice the rows held so far, at least 8, at most rows_max: memory
-        // follows the rows that are there.
-        uint64_t rows = std::max<uint64_t>(8, m.rows > UINT64_MAX / 2 ? UINT64_MAX : 2 * m.rows);
+        // Twice the rows held so far, at most rows_max: memory follows the
+        // rows that are there. The first time up to 8 rows, as many as fit
+        // in 64 KiB: a single wide row (millions of values) is not taken
+        // eight times over before the next one has come.
+        const uint64_t first = std::clamp<uint64_t>((64u << 10) / 8 / std::max<uint64_t>(m.cols, 1),
+                                                    1, 8);
+        uint64_t rows = std::max(first, m.rows > UINT64_MAX / 2 ? UINT64_MAX : 2 * m.rows);
         rows = std::max(std::min(rows, rows_max), m.rows + 1);
         reserve_doubles(m.data, product(rows, m.cols));
     }

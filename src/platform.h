@@ -13,9 +13,10 @@
 // text lands in it; returns false if that cannot be done. The signals and
 // console events that end a run (POSIX: SIGINT, SIGTERM, SIGHUP, SIGPIPE,
 // unless ignored when the program started) remove the pending temporary
-// files first and then end the process as they would have; a write beyond
-// the file size limit fails (SIGXFSZ ignored) and is reported as a write
-// error.
+// files first and then end the process as they would have; from the moment
+// one is handled, no temporary file is created or renamed into place any
+// more, on any thread. A write beyond the file size limit fails (SIGXFSZ
+// ignored) and is reported as a write error.
 bool platform_init_process();
 
 // Takes the time category of the locale from the environment; numbers stay
@@ -31,7 +32,9 @@ bool platform_show_in_pager(const std::string &text);
 
 // Appends `data` to the file at `path` (created if missing) with one write on
 // a file opened for appending. The data uses '\n' line ends; text-mode
-// translation is applied here. A symbolic link is never followed and the
+// translation is applied here. With syncing on (platform_set_syncing), the
+// data is on the disk before this returns, and so is the file's name when
+// this created the file; a failed sync is a failed write. A symbolic link is never followed and the
 // opening never waits: a link (dangling or not), a FIFO or anything else but
 // a regular file counts as a file that cannot be opened.
 enum class AppendResult {
@@ -57,11 +60,30 @@ struct FileIdentityHash {
 // Creates a new, empty file beside `target` and opens it for writing in text
 // mode. Its name (".korvex-", 16 random hexadecimal digits, ".tmp") cannot
 // be foreseen; it is created exclusively, and another name is tried when one
-// is taken. When `target` exists the new file gets its permissions (POSIX:
-// its permission bits; Windows: its access control list). Returns nullptr on
-// failure; `temp_path` receives the name on success. The file is a tracked
-// temporary file (below) until platform_replace_file has renamed it.
+// is taken. It is created with its final permissions, never wider: when
+// `target` is a regular file, its permission bits (POSIX; widened after the
+// creation where the umask took some away) or its access control list
+// (Windows); otherwise what the umask leaves of 0666. POSIX: it is reached
+// through its directory, opened once, so that its full name may be longer
+// than a path the system takes, as long as `target`'s is not. Returns nullptr
+// on failure, and once the run is ending (a signal); `temp_path` receives the
+// name on success. The file is a tracked temporary file (below) until
+// platform_replace_file has renamed it.
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path);
+
+// Closes a temporary file from platform_create_temp_beside: what the stream
+// holds is written, and with syncing on, the file's data reaches the disk
+// (fdatasync; Windows: FlushFileBuffers) before this returns, so that a
+// rename after it never puts a file in place whose data a power loss could
+// still take. False if anything written was lost or the sync failed.
+bool platform_close_temp(FILE *stream);
+
+// Syncing (the default) makes score files and run-log entries survive a
+// power loss (platform_close_temp, platform_append_file,
+// platform_sync_directories); off, the system writes them out in its own
+// time, which is faster for scratch runs.
+void platform_set_syncing(bool on);
+bool platform_syncing();
 
 // Starts writing bytes [offset, offset + length) of what `stream` (flushed
 // that far) holds to its disk, without waiting for it; length 0: to the end.
@@ -82,9 +104,16 @@ void platform_let_go(int held);
 // The number of files a process may have open at once (its soft limit).
 uint64_t platform_open_file_limit();
 
-// Renames `temp_path` over `target`, replacing an existing file; on success
-// the temporary file is no longer tracked.
+// Renames `temp_path` over `target` (in the same directory), replacing an
+// existing file; on success the temporary file is no longer tracked, and
+// with syncing on, its directory is noted for platform_sync_directories.
+// Refused (false) once the run is ending.
 bool platform_replace_file(const std::string &temp_path, const std::string &target);
+
+// With syncing on: syncs each directory that a file was renamed into since
+// the last call, once, so that the renames survive a power loss. Called when
+// the run ends, also on an error (the score files already in place stay).
+void platform_sync_directories();
 
 // Removes a file; errors are ignored. No allocation, no lock: async-signal-
 // safe on POSIX.
@@ -100,6 +129,8 @@ void platform_remove_file(const char *path);
 // signal handler may call it as well; it is meant for a process about to
 // end (the registry does not use again the places of the files it removed).
 // Tracking fails only when too many files are tracked at once (256).
+// platform_remove_temps waits for a file being created or renamed on another
+// thread, and afterwards none is created or renamed.
 bool platform_track_temp(const std::string &path);
 void platform_untrack_temp(const std::string &path);
 void platform_remove_temps();
@@ -117,8 +148,16 @@ unsigned platform_processor_count();
 
 // Called before a process starts threads: every thread then allocates from
 // one shared heap, so that the address space a run takes does not grow with
-// its threads, and a memory limit means the same with any number of them.
+// its threads, and a memory limit means the same with any number of them;
+// threads started afterwards get small stacks (THREAD_STACK_BYTES), enough
+// for korvex's jobs, which keep their data on the heap.
 void platform_prepare_threads();
+constexpr uint64_t THREAD_STACK_BYTES = 256u << 10;
+
+// The bytes of address space this process may still take under its limits
+// (POSIX: RLIMIT_AS and RLIMIT_DATA, less what it takes now); UINT64_MAX
+// where no limit is set or it cannot be told.
+uint64_t platform_address_space_left();
 
 // True when standard error is a terminal (a console on Windows).
 bool platform_stderr_is_terminal();
@@ -127,6 +166,16 @@ bool platform_stderr_is_terminal();
 // that may be opened and read ahead of its turn, since opening it blocks
 // nobody and reading it takes nothing from anyone.
 bool platform_is_regular_file(const char *path);
+
+// Reads what has arrived on `stream` (a pipe, a terminal, a FIFO), at most
+// `size` bytes, from its descriptor (nothing may have been read through the
+// stream itself), waiting only while nothing has: the count read, 0 at its
+// end, -1 on a read error. Text-mode translation as for the stream.
+long platform_read_arrived(FILE *stream, char *buffer, size_t size);
+
+// True when a read of `stream` would not wait: input has arrived, or its end
+// has. False where that cannot be told (Windows: anything but a pipe).
+bool platform_input_ready(FILE *stream);
 
 // The size in bytes of the regular file open as `stream`; false for anything
 // else (a pipe, a terminal) or when it cannot be told.

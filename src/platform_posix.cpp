@@ -5,6 +5,8 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,10 +16,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
 #include "platform_temps.h"
 
@@ -28,6 +34,77 @@ extern char **environ;
 // action is restored and the signal raised again, to be delivered as soon
 // as the handler returns (it is blocked while the handler runs).
 static const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+static sigset_t ending_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending_signals)
+        sigaddset(&set, sig);
+    return set;
+}
+
+// Work on a tracked temporary file (platform_temps.h): the ending signals
+// are blocked on this thread meanwhile, so that their handler, which waits
+// for such work to end, never waits for the thread it interrupted.
+class TempWork {
+public:
+    TempWork() {
+        const sigset_t set = ending_signal_set();
+        pthread_sigmask(SIG_BLOCK, &set, &old);
+        ok = begin_temp_work();
+    }
+    ~TempWork() {
+        if (ok)
+            end_temp_work();
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    TempWork(const TempWork &) = delete;
+    TempWork &operator=(const TempWork &) = delete;
+    explicit operator bool() const { return ok; }
+
+private:
+    sigset_t old;
+    bool ok = false;
+};
+
+void remove_temp_file(int dir, const char *name) {
+    if (dir >= 0)
+        unlinkat(dir, name, 0);
+    else
+        unlink(name);
+}
+
+void pause_briefly() {
+    const struct timespec pause = {0, 100000};  // 0.1 ms; nanosleep is async-signal-safe
+    nanosleep(&pause, nullptr);
+}
+
+void close_directory(int dir) { close(dir); }
+
+// Syncing is on unless switched off (KORVEX_SYNC=0, read by the driver).
+static std::atomic<bool> syncing{true};
+
+void platform_set_syncing(bool on) { syncing.store(on); }
+bool platform_syncing() { return syncing.load(); }
+
+static bool sync_data(int fd) {
+    int rc;
+    do
+        rc = fdatasync(fd);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// Syncs the directory of `path` (the current one for a bare name).
+static void sync_directory_of(const char *path) {
+    const char *slash = strrchr(path, '/');
+    const std::string dir = slash ? std::string(path, (size_t)(slash - path) + 1) : ".";
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
 
 static void on_ending_signal(int sig) {
     const int saved_errno = errno;
@@ -158,8 +235,13 @@ bool platform_show_in_pager(const std::string &text) {
 AppendResult platform_append_file(const char *path, const std::string &data) {
     // O_NOFOLLOW: a symbolic link fails (ELOOP), also one that points
     // nowhere, which O_CREAT would otherwise create. O_NONBLOCK: a FIFO
-    // without a reader fails (ENXIO) instead of waiting for one.
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    // without a reader fails (ENXIO) instead of waiting for one. The file is
+    // created exclusively first, to know whether its name is new.
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+    const bool created = fd >= 0;
+    if (fd < 0 && errno == EEXIST)
+        fd = open(path, flags);
     if (fd < 0)
         return AppendResult::not_opened;
     struct stat st;
@@ -174,8 +256,14 @@ AppendResult platform_append_file(const char *path, const std::string &data) {
     do
         n = write(fd, data.data(), data.size());
     while (n < 0 && errno == EINTR);
-    const bool closed = close(fd) == 0 || errno == EINTR;
-    return n == (ssize_t)data.size() && closed ? AppendResult::written : AppendResult::not_written;
+    bool ok = n == (ssize_t)data.size();
+    if (ok && syncing.load())
+        ok = sync_data(fd);
+    if (close(fd) != 0 && errno != EINTR)
+        ok = false;
+    if (ok && created && syncing.load())
+        sync_directory_of(path);
+    return ok ? AppendResult::written : AppendResult::not_written;
 }
 
 bool platform_file_identity(const char *path, FileIdentity &id) {
@@ -202,39 +290,64 @@ static uint64_t random_bits() {
 }
 
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path) {
-    size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const size_t slash = target.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::string dir = target.substr(0, base);
+    // The directory is opened once and the file reached through it, so that
+    // only the directory's name and the file's own must fit in a path.
+    int dir_fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0)
+        return nullptr;
+    // The final permissions from the start: those of the file it replaces,
+    // or what the umask leaves of 0666, as for any file the user creates.
     struct stat replaced;
-    const bool replaces = stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const bool replaces = fstatat(dir_fd, target.c_str() + base, &replaced, 0) == 0 &&
+                          S_ISREG(replaced.st_mode);
+    const mode_t mode = replaces ? replaced.st_mode & 0777 : 0666;
     for (int attempt = 0; attempt < temp_name_attempts; attempt++) {
+        TempWork work;
+        if (!work)
+            break;
         const std::string name = temp_name(dir, random_bits());
+        const char *short_name = name.c_str() + base;
         // Tracked before it exists (a name that is taken already is untracked
         // at once; it was random, so it is nobody's chosen file).
-        if (!platform_track_temp(name))
-            return nullptr;
-        // Mode 0666 so that the umask decides, as for any file the user
-        // creates, unless it replaces a file whose permission bits it takes.
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (!track_temp(name, dir_fd, base))
+            break;
+        int fd = openat(dir_fd, short_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
             const int error = errno;
-            platform_untrack_temp(name);
+            untrack_temp(name);
             if (error == EEXIST)
                 continue;
-            return nullptr;
+            break;
         }
-        if (replaces)
-            fchmod(fd, replaced.st_mode & 0777);
+        // The umask may have taken bits of a replaced file's mode away: they
+        // are given back, which only widens what others may do.
+        struct stat created;
+        if (replaces && fstat(fd, &created) == 0 && (created.st_mode & 0777) != mode)
+            fchmod(fd, mode);
         FILE *f = fdopen(fd, "w");
         if (!f) {
             close(fd);
-            unlink(name.c_str());
-            platform_untrack_temp(name);
-            return nullptr;
+            unlinkat(dir_fd, short_name, 0);
+            untrack_temp(name);
+            break;
         }
         temp_path = name;
-        return f;
+        return f;  // the registry holds dir_fd now
     }
+    close(dir_fd);
     return nullptr;
+}
+
+bool platform_close_temp(FILE *stream) {
+    bool ok = fflush(stream) == 0 && !ferror(stream);
+    if (ok && syncing.load())
+        ok = sync_data(fileno(stream));
+    if (fclose(stream) != 0)
+        ok = false;
+    return ok;
 }
 
 void platform_start_writeback(FILE *stream, uint64_t offset, uint64_t length) {
@@ -268,10 +381,63 @@ uint64_t platform_open_file_limit() {
     return (uint64_t)limit.rlim_cur;
 }
 
+// Directories that files were renamed into, to be synced once when the run
+// ends: each open, at most once (by identity). Any thread may add one.
+static std::mutex renamed_into_mutex;
+static std::vector<int> renamed_into;
+static std::vector<std::pair<dev_t, ino_t>> renamed_into_ids;
+static constexpr size_t MAX_DIRECTORIES_HELD = 64;  // beyond: synced at once
+
+// Takes `dir` (an open directory) as one to sync, or closes it.
+static void note_renamed_into(int dir) {
+    struct stat st;
+    if (!syncing.load() || fstat(dir, &st) != 0) {
+        close(dir);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(renamed_into_mutex);
+    for (const auto &id : renamed_into_ids)
+        if (id.first == st.st_dev && id.second == st.st_ino) {
+            close(dir);
+            return;
+        }
+    if (renamed_into.size() >= MAX_DIRECTORIES_HELD) {
+        for (int held : renamed_into) {
+            fsync(held);
+            close(held);
+        }
+        renamed_into.clear();
+        renamed_into_ids.clear();
+    }
+    renamed_into.push_back(dir);
+    renamed_into_ids.emplace_back(st.st_dev, st.st_ino);
+}
+
+void platform_sync_directories() {
+    std::lock_guard<std::mutex> lock(renamed_into_mutex);
+    for (int held : renamed_into) {
+        fsync(held);
+        close(held);
+    }
+    renamed_into.clear();
+    renamed_into_ids.clear();
+}
+
 bool platform_replace_file(const std::string &temp_path, const std::string &target) {
-    if (rename(temp_path.c_str(), target.c_str()) != 0)
-        return false;
-    platform_untrack_temp(temp_path);
+    int dir = -1;
+    const char *name = nullptr;
+    {
+        TempWork work;
+        if (!work || !tracked_temp_place(temp_path, dir, name))
+            return false;
+        const size_t slash = target.rfind('/');
+        const char *target_name = target.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+        if (renameat(dir, name, dir, target_name) != 0)
+            return false;
+        dir = untrack_temp(temp_path);
+    }
+    if (dir >= 0)
+        note_renamed_into(dir);
     return true;
 }
 
@@ -311,6 +477,50 @@ void platform_prepare_threads() {
     // address space or more for it.
     mallopt(M_ARENA_MAX, 1);
 #endif
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // And a stack as large as the main thread's limit (8 MiB, often): the
+    // threads of std::thread take the default set here. (The sanitizers
+    // need their larger stacks.)
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        if (pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES) == 0)
+            pthread_setattr_default_np(&attributes);
+        pthread_attr_destroy(&attributes);
+    }
+#endif
+}
+
+// Reads the process's size and its data, in bytes, from /proc/self/statm.
+static bool process_sizes(uint64_t &size, uint64_t &data) {
+    FILE *f = fopen("/proc/self/statm", "re");
+    if (!f)
+        return false;
+    unsigned long long pages[6];
+    const bool ok = fscanf(f, "%llu %llu %llu %llu %llu %llu", &pages[0], &pages[1], &pages[2],
+                           &pages[3], &pages[4], &pages[5]) == 6;
+    fclose(f);
+    if (!ok)
+        return false;
+    const uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
+    size = pages[0] * page;
+    data = pages[5] * page;
+    return true;
+}
+
+uint64_t platform_address_space_left() {
+    struct rlimit as, data;
+    const bool as_limited = getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY;
+    const bool data_limited = getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY;
+    uint64_t size, used_data;
+    if ((!as_limited && !data_limited) || !process_sizes(size, used_data))
+        return UINT64_MAX;
+    uint64_t left = UINT64_MAX;
+    if (as_limited)
+        left = (uint64_t)as.rlim_cur > size ? (uint64_t)as.rlim_cur - size : 0;
+    if (data_limited)
+        left = std::min(left, (uint64_t)data.rlim_cur > used_data
+                                  ? (uint64_t)data.rlim_cur - used_data : 0);
+    return left;
 }
 
 bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
@@ -318,6 +528,23 @@ bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 bool platform_is_regular_file(const char *path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+long platform_read_arrived(FILE *stream, char *buffer, size_t size) {
+    ssize_t n;
+    do
+        n = read(fileno(stream), buffer, size);
+    while (n < 0 && errno == EINTR);
+    return (long)n;
+}
+
+bool platform_input_ready(FILE *stream) {
+    struct pollfd p = {fileno(stream), POLLIN, 0};
+    int n;
+    do
+        n = poll(&p, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n != 0;  // ready, at its end, or an error that a read reports
 }
 
 bool platform_regular_file_size(FILE *stream, uint64_t &size) {

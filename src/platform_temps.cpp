@@ -1,13 +1,18 @@
 // The registry of tracked temporary files and the names of temporary files,
 // shared by both platforms.
 //
-// A fixed table of slots, each a name buffer and an atomic state; nothing is
-// allocated, freed or locked. A slot is claimed with a compare-and-swap, its
-// name written, and only then marked as tracked; whoever takes a tracked
-// slot first (untracking, or removing on the way out) moves it on with
-// another compare-and-swap, so no name is read while it is written. Threads
-// may track and untrack their files at the same time, and
+// A fixed table of slots, each a name buffer, a directory and an atomic
+// state; nothing is allocated, freed or locked. A slot is claimed with a
+// compare-and-swap, its name written, and only then marked as tracked;
+// whoever takes a tracked slot first (untracking, or removing on the way out)
+// moves it on with another compare-and-swap, so no name is read while it is
+// written. Threads may track and untrack their files at the same time, and
 // platform_remove_temps is safe in a signal handler.
+//
+// Creating and renaming a tracked file is counted work (begin_temp_work):
+// once the run is ending, no new work begins, and the removal waits for the
+// work under way to end, so a file created while the removal walks the table
+// is not left behind and a file renamed into place is not removed.
 #include "platform_temps.h"
 
 #include <atomic>
@@ -27,13 +32,17 @@ enum SlotState : int {
 };
 
 constexpr size_t MAX_TRACKED_TEMPS = 256;
-constexpr size_t NAME_MAX_BYTES = 4096;  // a path the system takes, terminator included
+// The full name may be longer than a path the system takes: the file is
+// reached through its directory, by the short name at `base`.
+constexpr size_t NAME_MAX_BYTES = 4096 + 64;
 
 struct Slot {
     std::atomic<int> state{slot_free};
+    int dir = -1;
+    size_t base = 0;
     char name[NAME_MAX_BYTES] = {};
 };
-static_assert(std::atomic<int>::is_always_lock_free,
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
 // Initialised as the program is loaded (all zero), not by code that runs at
@@ -41,45 +50,91 @@ static_assert(std::atomic<int>::is_always_lock_free,
 constinit Slot tracked_temps[MAX_TRACKED_TEMPS];
 static_assert(slot_free == 0);
 
+// The run is ending: no temporary file is created or renamed any more.
+constinit std::atomic<bool> run_ending{false};
+// Threads between begin_temp_work and end_temp_work.
+constinit std::atomic<int> temp_work{0};
+
 // Moves a slot from one state to another if it is in the first.
 bool move(Slot &slot, int from, int to) {
     return slot.state.compare_exchange_strong(from, to, std::memory_order_acq_rel);
 }
 
+Slot *find_tracked(const std::string &path) {
+    for (Slot &slot : tracked_temps)
+        if (slot.state.load(std::memory_order_acquire) == slot_tracked && path == slot.name)
+            return &slot;
+    return nullptr;
+}
+
 }  // namespace
 
-bool platform_track_temp(const std::string &path) {
-    if (path.size() >= NAME_MAX_BYTES)
+bool track_temp(const std::string &path, int dir, size_t base) {
+    if (path.size() >= NAME_MAX_BYTES || base > path.size())
         return false;
     for (Slot &slot : tracked_temps) {
         if (!move(slot, slot_free, slot_busy))
             continue;
         memcpy(slot.name, path.c_str(), path.size() + 1);
+        slot.dir = dir;
+        slot.base = base;
         slot.state.store(slot_tracked, std::memory_order_release);
         return true;
     }
     return false;
 }
 
-void platform_untrack_temp(const std::string &path) {
-    for (Slot &slot : tracked_temps) {
-        // Only the thread that tracked a name untracks it, so a tracked slot
-        // holding it keeps it unless the files are being removed meanwhile.
-        if (slot.state.load(std::memory_order_acquire) != slot_tracked || path != slot.name)
-            continue;
-        if (move(slot, slot_tracked, slot_busy))
-            slot.state.store(slot_free, std::memory_order_release);
-        return;
-    }
+int untrack_temp(const std::string &path) {
+    // Only the thread that tracked a name untracks it, so a tracked slot
+    // holding it keeps it unless the files are being removed meanwhile.
+    Slot *slot = find_tracked(path);
+    if (!slot || !move(*slot, slot_tracked, slot_busy))
+        return -1;
+    const int dir = slot->dir;
+    slot->dir = -1;
+    slot->state.store(slot_free, std::memory_order_release);
+    return dir;
 }
+
+bool tracked_temp_place(const std::string &path, int &dir, const char *&name) {
+    Slot *slot = find_tracked(path);
+    if (!slot)
+        return false;
+    dir = slot->dir;
+    name = slot->name + slot->base;
+    return true;
+}
+
+bool platform_track_temp(const std::string &path) { return track_temp(path, -1, 0); }
+
+void platform_untrack_temp(const std::string &path) {
+    const int dir = untrack_temp(path);
+    if (dir >= 0)
+        close_directory(dir);
+}
+
+bool begin_temp_work() {
+    temp_work.fetch_add(1, std::memory_order_seq_cst);
+    if (!run_ending.load(std::memory_order_seq_cst))
+        return true;
+    temp_work.fetch_sub(1, std::memory_order_seq_cst);
+    return false;
+}
+
+void end_temp_work() { temp_work.fetch_sub(1, std::memory_order_seq_cst); }
 
 // A slot that another call has marked removed is removed again: that call
 // may be the one a signal handler interrupted, before its own removal.
 void platform_remove_temps() {
+    // Either a thread sees the run ending and begins nothing, or this sees
+    // its work and waits for it (both are sequentially consistent).
+    run_ending.store(true, std::memory_order_seq_cst);
+    while (temp_work.load(std::memory_order_seq_cst) != 0)
+        pause_briefly();
     for (Slot &slot : tracked_temps)
         if (move(slot, slot_tracked, slot_removed) ||
             slot.state.load(std::memory_order_acquire) == slot_removed)
-            platform_remove_file(slot.name);
+            remove_temp_file(slot.dir, slot.name + slot.base);
 }
 
 std::string temp_name(const std::string &dir, uint64_t random) {

@@ -3,6 +3,7 @@
 // platform layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,3 +16,31 @@ constexpr int temp_name_attempts = 100;
 // The bits of `x` spread over the whole word (a bijection), for random bits
 // made from a clock and counters where the system gives none.
 uint64_t mix_bits(uint64_t x);
+
+// The registry with the directory a name is relative to: `path` is the full
+// name, `dir` an open directory (or -1: the name is used as it is) and
+// path.substr(base) the name within it. The slot owns `dir` while tracked;
+// untrack_temp hands it back (-1 when `path` is not tracked), for the caller
+// to close.
+bool track_temp(const std::string &path, int dir, size_t base);
+int untrack_temp(const std::string &path);
+// The directory and the name within it of a tracked file; false when `path`
+// is not tracked.
+bool tracked_temp_place(const std::string &path, int &dir, const char *&name);
+
+// Work on tracked temporary files (creating, renaming, removing one) is done
+// between begin_temp_work and end_temp_work, with the signals that end the
+// run blocked on that thread. begin_temp_work returns false once the run is
+// ending (platform_remove_temps has begun): nothing may be created or
+// renamed any more. platform_remove_temps waits until no thread is inside,
+// so it never misses a file that is being created nor removes one that is
+// being renamed; the thread that calls it must not be inside itself.
+bool begin_temp_work();
+void end_temp_work();
+
+// Platform parts of the registry, safe in a signal handler: removing a
+// tracked file, and a short pause while other threads finish their work.
+void remove_temp_file(int dir, const char *name);
+void pause_briefly();
+// Closes a directory that a slot held.
+void close_directory(int dir);

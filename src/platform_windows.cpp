@@ -17,6 +17,7 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -35,6 +36,11 @@ static BOOL WINAPI on_console_event(DWORD) {
     platform_remove_temps();
     return FALSE;
 }
+
+// Syncing is on unless switched off (KORVEX_SYNC=0, read by the driver).
+static std::atomic<bool> syncing{true};
+void platform_set_syncing(bool on) { syncing.store(on); }
+bool platform_syncing() { return syncing.load(); }
 
 // Opens the null device on each of the descriptors 0, 1 and 2 that has no
 // handle.
@@ -204,7 +210,9 @@ AppendResult platform_append_file(const char *path, const std::string &data) {
     turn.Offset = 0xFFFFFFFEu;
     turn.OffsetHigh = 0x7FFFFFFFu;
     const bool locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
-    const bool written = write_text(h, data);
+    bool written = write_text(h, data);
+    if (written && syncing.load())
+        written = FlushFileBuffers(h) != 0;
     if (locked)
         UnlockFileEx(h, 0, 1, 0, &turn);
     CloseHandle(h);
@@ -242,19 +250,41 @@ static uint64_t random_bits() {
                         (uint64_t)InterlockedIncrement(&counter));
 }
 
-// Gives the file behind `to` the access control list of the file `from`.
-// The new file would otherwise get the one its directory passes on; errors
-// leave it at that.
-static void copy_access_control(const std::wstring &from, HANDLE to) {
+// The security descriptor holding the access control list of the file at
+// `path`, for a new file to be created with; false when it cannot be read
+// (the new file then gets the one its directory passes on).
+static bool access_control_of(const std::wstring &path, std::vector<char> &descriptor) {
     DWORD needed = 0;
-    GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
     if (needed == 0)
-        return;
-    std::vector<char> descriptor(needed);
-    if (GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
-                         &needed))
-        SetKernelObjectSecurity(to, DACL_SECURITY_INFORMATION, descriptor.data());
+        return false;
+    descriptor.assign(needed, 0);
+    return GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                            &needed) != 0;
 }
+
+// Work on a tracked temporary file (platform_temps.h). The console event
+// handler runs on a thread of its own, which is never inside such work.
+class TempWork {
+public:
+    TempWork() : ok(begin_temp_work()) {}
+    ~TempWork() {
+        if (ok)
+            end_temp_work();
+    }
+    TempWork(const TempWork &) = delete;
+    TempWork &operator=(const TempWork &) = delete;
+    explicit operator bool() const { return ok; }
+
+private:
+    bool ok;
+};
+
+// DeleteFileA takes the name in the ANSI code page, as the runtime gave it:
+// no conversion, no allocation (the console event handler calls this).
+void remove_temp_file(int, const char *name) { DeleteFileA(name); }
+void pause_briefly() { Sleep(1); }
+void close_directory(int) {}
 
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path) {
     size_t end = target.find_last_of("/\\:");
@@ -262,15 +292,23 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
     const std::wstring wide_target = widen(target.c_str());
     const bool replaces = is_regular_file(wide_target);
     for (int attempt = 0; attempt < temp_name_attempts; attempt++) {
+        TempWork work;
+        if (!work)
+            return nullptr;
         const std::string name = temp_name(dir, random_bits());
         // Tracked before it exists (a name that is taken already is untracked
         // at once; it was random, so it is nobody's chosen file).
         if (!platform_track_temp(name))
             return nullptr;
         // FILE_SHARE_DELETE: the console event handler may delete it while
-        // it is open.
-        HANDLE h = CreateFileW(widen(name.c_str()).c_str(), GENERIC_WRITE | WRITE_DAC,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        // it is open. A replaced file's access control list is given at the
+        // creation, so the file is never more open than it will be.
+        std::vector<char> descriptor;
+        SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
+        if (replaces && access_control_of(wide_target, descriptor))
+            security.lpSecurityDescriptor = descriptor.data();
+        HANDLE h = CreateFileW(widen(name.c_str()).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &security,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
@@ -279,8 +317,6 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
                 continue;
             return nullptr;
         }
-        if (replaces)
-            copy_access_control(wide_target, h);
         const int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_TEXT);
         FILE *f = fd < 0 ? nullptr : _fdopen(fd, "w");  // text mode: "\n" is written as "\r\n"
         if (!f) {
@@ -288,7 +324,7 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
                 CloseHandle(h);
             else
                 _close(fd);
-            platform_remove_file(name.c_str());
+            DeleteFileA(name.c_str());
             platform_untrack_temp(name);
             return nullptr;
         }
@@ -296,6 +332,15 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
         return f;
     }
     return nullptr;
+}
+
+bool platform_close_temp(FILE *stream) {
+    bool ok = fflush(stream) == 0 && !ferror(stream);
+    if (ok && syncing.load())
+        ok = FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(stream))) != 0;
+    if (fclose(stream) != 0)
+        ok = false;
+    return ok;
 }
 
 // NTFS renames without writing data.
@@ -307,16 +352,23 @@ void platform_let_go(int) {}
 
 uint64_t platform_open_file_limit() { return (uint64_t)_getmaxstdio(); }
 
+// MOVEFILE_WRITE_THROUGH: the rename is on the disk when this returns, so
+// there is no directory to sync afterwards.
 bool platform_replace_file(const std::string &temp_path, const std::string &target) {
-    if (!MoveFileExW(widen(temp_path.c_str()).c_str(), widen(target.c_str()).c_str(),
-                     MOVEFILE_REPLACE_EXISTING))
+    TempWork work;
+    if (!work)
+        return false;
+    DWORD flags = MOVEFILE_REPLACE_EXISTING;
+    if (syncing.load())
+        flags |= MOVEFILE_WRITE_THROUGH;
+    if (!MoveFileExW(widen(temp_path.c_str()).c_str(), widen(target.c_str()).c_str(), flags))
         return false;
     platform_untrack_temp(temp_path);
     return true;
 }
 
-// DeleteFileA takes the name in the ANSI code page, as the runtime gave it:
-// no conversion, no allocation (the console event handler calls this).
+void platform_sync_directories() {}
+
 void platform_remove_file(const char *path) { DeleteFileA(path); }
 
 const char platform_path_separators[] = "/\\";
@@ -333,7 +385,12 @@ unsigned platform_processor_count() {
     return info.dwNumberOfProcessors > 0 ? (unsigned)info.dwNumberOfProcessors : 1u;
 }
 
-void platform_prepare_threads() {}  // one process heap for every thread already
+// One process heap for every thread already; std::thread's stacks reserve
+// what the program's header asks (the linker's default, 2 MiB) and commit
+// little of it.
+void platform_prepare_threads() {}
+
+uint64_t platform_address_space_left() { return UINT64_MAX; }
 
 bool platform_stderr_is_terminal() {
     DWORD mode;
@@ -343,6 +400,22 @@ bool platform_stderr_is_terminal() {
 bool platform_is_regular_file(const char *path) {
     struct _stat64 st;
     return _wstat64(widen(path).c_str(), &st) == 0 && (st.st_mode & _S_IFREG);
+}
+
+long platform_read_arrived(FILE *stream, char *buffer, size_t size) {
+    return _read(_fileno(stream), buffer, (unsigned)std::min<size_t>(size, 1u << 30));
+}
+
+// Only a pipe can tell; anything else (a console) counts as not ready, so
+// that nothing waits for it while scores are due.
+bool platform_input_ready(FILE *stream) {
+    const HANDLE h = (HANDLE)_get_osfhandle(_fileno(stream));
+    DWORD available = 0;
+    if (GetFileType(h) != FILE_TYPE_PIPE)
+        return false;
+    if (PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr))
+        return available > 0;
+    return GetLastError() == ERROR_BROKEN_PIPE;  // the writer has gone: its end
 }
 
 bool platform_regular_file_size(FILE *stream, uint64_t &size) {

@@ -24,6 +24,14 @@ namespace {
 // stretches of this size.
 constexpr uint64_t WRITEBACK_BYTES = 8u << 20;
 
+// Complete score files whose data is being synced at once, each on a thread
+// of its own (threads that wait for the disk, not for a processor), and put
+// in place in order once this many are on their way: a sync costs the disk's
+// time of a journal commit, which files synced together share. The count,
+// not the time, says when a file is put in place, so where a failed sync is
+// reported does not depend on timing or on the number of threads.
+constexpr unsigned SETTLING_FILES = 16;
+
 // Rows that held text where a number should be (or, in plain mode, fewer
 // values than the variables): how many, and the physical line of the first.
 struct MissingRows {
@@ -94,6 +102,7 @@ private:
     void start_writeback(DataFile &f);
     void finish(DataFile &f);
     void put_in_place(DataFile &f);
+    void settle_oldest();
     void let_go(int held);
 
     const Settings &settings;
@@ -115,6 +124,10 @@ private:
         std::vector<std::unique_ptr<DataBlock>> blocks;
     } spare;  // jobs kept for their buffers
     std::deque<std::unique_ptr<LetGo>> letting_go;  // in flight, oldest first
+    // Score files complete and syncing (with syncing on), oldest first, and
+    // the threads that sync them.
+    std::deque<std::unique_ptr<Settle>> settling;
+    std::unique_ptr<WorkerPool> syncers;
     RowBlockResult rest;  // the part of a block beyond its text limit
     ErrorExitHook hook{&Road::halt, this};
 };
@@ -133,7 +146,8 @@ Road::Road(const Settings &s, const Coefficients &c, const std::vector<unsigned 
            const std::string &extension, const Console &console, WorkerPool &pool,
            const std::vector<const char *> &paths)
     : settings(s), console(console), extension(extension), pool(pool), paths(paths),
-      window(jobs_in_flight(pool)), run_files(input_paths(s, paths)) {
+      window(jobs_in_flight(pool, TEXT_BLOCK_BYTES + BLOCK_TEXT_LIMIT)),
+      run_files(input_paths(s, paths)) {
     RowWork &w = work.rows;
     w.nvars = c.nvars;
     w.scores = s.scores;
@@ -171,6 +185,8 @@ Road::Road(const Settings &s, const Coefficients &c, const std::vector<unsigned 
     // may be open at once: files opened ahead must never take the place of
     // the one whose turn it is.
     ahead = pool.threads() > 1 && platform_open_file_limit() >= 256;
+    if (platform_syncing())
+        syncers = std::make_unique<WorkerPool>(SETTLING_FILES);
 }
 
 Road::~Road() {
@@ -180,12 +196,22 @@ Road::~Road() {
     }
     for (auto &g : letting_go)
         pool.wait(*g);
+    for (auto &s : settling)
+        syncers->wait(*s);
 }
 
 void Road::halt(void *road) {
     Road &r = *static_cast<Road *>(road);
     r.progress.erase();
     r.pool.stop();
+    // The score files complete before the error stay, as without syncing.
+    while (!r.settling.empty()) {
+        std::unique_ptr<Settle> s = std::move(r.settling.front());
+        r.settling.pop_front();
+        r.syncers->wait(*s);
+        if (s->ok)
+            s->score.put_in_place();
+    }
 }
 
 // The file whose blocks the main thread reads next: the first one in flight
@@ -258,7 +284,7 @@ void Road::begin(DataFile &f) {
 }
 
 // Score text to where it goes: standard output at once, or the temporary
-// file unless the job wrote all of it.
+// file.
 void Road::send_text(DataFile &f, const RowBlockResult &r) {
     // A table's header line comes first.
     const bool header = work.rows.table && !turn->header_sent;
@@ -271,7 +297,7 @@ void Road::send_text(DataFile &f, const RowBlockResult &r) {
         if (r.text_size)
             fwrite(r.text.data(), 1, r.text_size, stdout);
         flush_standard_output();  // a failed write ends the run
-    } else if (turn->verdict == ScoreVerdict::write && f.ahead.stage != Stage::scored) {
+    } else if (turn->verdict == ScoreVerdict::write) {
         if (header) {
             f.ahead.score.write(work.header.data(), work.header.size());
             turn->text_bytes += work.header.size();
@@ -424,10 +450,42 @@ void Road::put_in_place(DataFile &f) {
     for (auto &w : turn->writebacks)
         pool.wait(*w);
     turn->writebacks.clear();
-    if (!score.put_in_place())
+    if (!syncers) {
+        if (!score.put_in_place())
+            FATAL("writing %s\n", score.name().c_str());
+        run_files.record_written(score.name());
+        let_go(score.let_go());
+        return;
+    }
+    // A write that failed is reported now, as without syncing; the sync and
+    // the rename follow (settle_oldest). Until then no later data file of the
+    // run may write this score file either.
+    if (!score.flush())
         FATAL("writing %s\n", score.name().c_str());
     run_files.record_written(score.name());
-    let_go(score.let_go());
+    auto s = std::make_unique<Settle>();
+    s->score = std::move(score);
+    syncers->submit(*s);
+    settling.push_back(std::move(s));
+    if (settling.size() >= SETTLING_FILES)
+        settle_oldest();
+}
+
+// The oldest complete score file, once synced, renamed into place.
+void Road::settle_oldest() {
+    std::unique_ptr<Settle> s = std::move(settling.front());
+    settling.pop_front();
+    syncers->wait(*s);
+    if (!s->ok || !s->score.put_in_place()) {
+        // As without syncing, no score file of a later data file is put in
+        // place after this one failed.
+        for (auto &later : settling)
+            syncers->wait(*later);
+        settling.clear();
+        FATAL("writing %s\n", s->score.name().c_str());
+    }
+    run_files.record_written(s->score.name());
+    let_go(s->score.let_go());
 }
 
 // A replaced score file let go on the pool, a window of them at most.
@@ -452,8 +510,10 @@ void Road::drive() {
         // Keep the threads busy: blocks of the file being read, and files
         // started ahead of their turn, up to the window each.
         for (;;) {
+            // Input that has not arrived (a pipe) is waited for only when
+            // every block before it has gone out.
             Flight *s = streaming();
-            if (s && s->blocks.size() < window) {
+            if (s && s->blocks.size() < window && (s->blocks.empty() || s->file->reader.ready())) {
                 read_block(*s);
                 continue;
             }
@@ -463,8 +523,11 @@ void Road::drive() {
             }
             break;
         }
-        if (files.empty())
+        if (files.empty()) {
+            while (!settling.empty())
+                settle_oldest();
             return;
+        }
         Flight &front = files.front();
         DataFile &f = *front.file;
         if (!turn) {

@@ -19,6 +19,8 @@ void LetGo::run(unsigned) { platform_let_go(held); }
 
 void WriteBack::run(unsigned) { platform_start_writeback(out, offset, length); }
 
+void Settle::run(unsigned) { ok = score.close(); }
+
 void DataFile::prepare(RoadWork &work, const char *data_path, std::string score_name,
                        bool open_ahead) {
     road = first.road = &work;
@@ -34,7 +36,7 @@ void DataFile::read_first(unsigned thread) {
         uint64_t size;
         if (platform_regular_file_size(ahead.in, size))
             ahead.size = size;
-        reader.start(ahead.in);
+        reader.start(ahead.in, !ahead.size);  // a pipe: its lines as they come
         reader.next(first.text, TEXT_BLOCK_BYTES);
         ahead.stage = Stage::reading;
     } else {
@@ -101,7 +103,7 @@ void DataFile::read_header() {
 }
 
 void DataFile::close_input() {
-    const bool failed = ferror(ahead.in) != 0;
+    const bool failed = ferror(ahead.in) != 0 || reader.failed();
     if (ahead.in != stdin)
         fclose(ahead.in);
     ahead.in = nullptr;
@@ -120,12 +122,9 @@ void DataFile::run(unsigned thread) {
     if (!table.error.empty() || !reader.exhausted() || r.too_wide || r.open_quote ||
         r.consumed < first.text.size)
         return;
+    // Read whole: its score text stays in memory (the first block's) until
+    // its turn. Written ahead, it would take disk space before the files
+    // whose turn comes first, and a full disk would end the run elsewhere
+    // with more threads than with one.
     close_input();
-    if (ahead.stage == Stage::read_failed || !ahead.score.open())
-        return;  // the main thread tries again
-    if (road->rows.table)
-        ahead.score.write(road->header.data(), road->header.size());
-    ahead.score.write(r.text.data(), r.text_size);
-    ahead.score.close();
-    ahead.stage = Stage::scored;
 }

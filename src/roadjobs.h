@@ -4,8 +4,9 @@
 // A DataBlock turns a block of a data file's lines into score text
 // (score_rows). A DataFile job, run ahead of its file's turn, opens a regular
 // file and does its first block; when that block is the whole file, it also
-// closes the file and writes the score text to the file's temporary file
-// (ScoreFile). What a job may write is its own: a DataFile's Ahead part and
+// closes the file. Its score text stays in memory until its turn: nothing is
+// written to the disk ahead of a file's turn, so a full disk stops a run
+// where it stops it with one thread. What a job may write is its own: a DataFile's Ahead part and
 // its buffers, a block's result. It reads what the road fixed before it was
 // submitted (RoadWork, the path) and nothing else; the main thread takes the
 // Ahead part over once it has taken the job back (WorkerPool::wait or
@@ -75,6 +76,15 @@ struct WriteBack : Job {
     void run(unsigned) override;
 };
 
+// Closes a complete temporary file, its data synced to the disk
+// (ScoreFile::close), on a thread of its own: the syncs of several files
+// then go to the disk together. The main thread renames it in order.
+struct Settle : Job {
+    ScoreFile score;
+    bool ok = false;
+    void run(unsigned) override;
+};
+
 // How far a data file has come.
 enum class Stage : unsigned char {
     queued,       // its job has not been taken back
@@ -82,11 +92,10 @@ enum class Stage : unsigned char {
     reading,      // open, its first block done; the main thread reads on
     read,         // its input read to the end and closed (or there was none)
     read_failed,  // a read failed; closed
-    scored,       // read, and its whole score text in its temporary file
 };
 
-// What a data file's job may write: its input, its first block and, for a
-// file read whole ahead, its score file.
+// What a data file's job may write: its input and its first block; the score
+// file is the main thread's, in the file's turn.
 struct Ahead {
     Stage stage = Stage::queued;
     FILE *in = nullptr;
@@ -133,7 +142,7 @@ struct DataFile : Job {
     }
 
     // Ahead of the file's turn: the stage unopened, or the file opened and
-    // its first block done (reading), or all of it read (read, read_failed)
-    // and its score text written (scored).
+    // its first block done (reading), or all of it read and closed (read,
+    // read_failed).
     void run(unsigned thread) override;
 };

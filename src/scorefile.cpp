@@ -1,5 +1,6 @@
 #include "scorefile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -29,6 +30,14 @@ std::string score_file_name(std::string_view data_path, std::string_view extensi
 
 bool names_standard_input(const char *path) { return strcmp(path, "-") == 0; }
 
+// The identity of the directory of `path` and the name in it.
+static bool place_of(const std::string &path, std::pair<FileIdentity, std::string> &place) {
+    const size_t end = path.find_last_of(platform_path_separators);
+    const std::string dir = end == std::string::npos ? "." : path.substr(0, end + 1);
+    place.second = end == std::string::npos ? path : path.substr(end + 1);
+    return platform_file_identity(dir.c_str(), place.first);
+}
+
 ScoreVerdict RunFiles::verdict(const std::string &name) {
     if (!indexed) {
         for (const std::string &p : inputs) {
@@ -45,11 +54,21 @@ ScoreVerdict RunFiles::verdict(const std::string &name) {
         return ScoreVerdict::input;
     if (written_paths.count(name) || (exists && written_ids.count(id)))
         return ScoreVerdict::written;
+    if (!written_places.empty()) {
+        std::pair<FileIdentity, std::string> place;
+        if (place_of(name, place) &&
+            std::find(written_places.begin(), written_places.end(), place) != written_places.end())
+            return ScoreVerdict::written;
+    }
     return ScoreVerdict::write;
 }
 
 void RunFiles::record_written(const std::string &name) {
-    written_paths.insert(name);
+    if (written_paths.insert(name).second) {
+        std::pair<FileIdentity, std::string> place;
+        if (place_of(name, place))
+            written_places.push_back(std::move(place));
+    }
     FileIdentity id;
     if (platform_file_identity(name.c_str(), id))
         written_ids.insert(id);
@@ -68,12 +87,18 @@ void ScoreFile::write(const char *text, size_t size) {
         ok = false;
 }
 
+bool ScoreFile::flush() {
+    if (out && (fflush(out) != 0 || ferror(out)))
+        ok = false;
+    return ok;
+}
+
 bool ScoreFile::close() {
     if (fflush(out) != 0 || ferror(out))
         ok = false;
     if (ok && replaces())
         platform_start_writeback(out);
-    if (fclose(out) != 0)
+    if (!platform_close_temp(out))  // the data on the disk before the rename
         ok = false;
     out = nullptr;
     return ok;

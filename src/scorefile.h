@@ -12,8 +12,8 @@
 // (RunFiles::verdict).
 //
 // A ScoreFile is written to a temporary file beside its target and renamed
-// over it only when every byte was written (put_in_place), so a score file
-// appears complete or not at all; until then the platform layer tracks the
+// over it only when every byte was written and synced (put_in_place), so a
+// score file appears complete or not at all, also after a power loss; until then the platform layer tracks the
 // temporary file, and an error or a signal that ends the run removes it. A
 // ScoreFile may be opened and written on any thread, one thread at a time;
 // RunFiles is the main thread's.
@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform.h"
@@ -63,7 +64,10 @@ public:
     // ScoreVerdict::input, ::written or ::write for the score file `name`.
     ScoreVerdict verdict(const std::string &name);
 
-    // `name` was put in place: no later score file of the run may replace it.
+    // `name` was put in place, or will be: no later score file of the run
+    // may replace it. Recorded by its path, its directory and name there
+    // (the file may not be in place yet), and once it is in place, its
+    // identity.
     void record_written(const std::string &name);
 
 private:
@@ -71,12 +75,25 @@ private:
     bool indexed = false;
     std::unordered_set<std::string> input_paths, written_paths;
     std::unordered_set<FileIdentity, FileIdentityHash> input_ids, written_ids;
+    // The directory's identity and the name in it of each score file written.
+    std::vector<std::pair<FileIdentity, std::string>> written_places;
 };
 
 class ScoreFile {
 public:
     ScoreFile() = default;
     explicit ScoreFile(std::string name) : target(std::move(name)) {}
+    // Moved, the temporary file and the held file go with it: the one moved
+    // from holds none (a Settle job takes a complete file over).
+    ScoreFile(ScoreFile &&other) noexcept { *this = std::move(other); }
+    ScoreFile &operator=(ScoreFile &&other) noexcept {
+        target = std::move(other.target);
+        temp = std::move(other.temp);
+        out = std::exchange(other.out, nullptr);
+        held = std::exchange(other.held, -1);
+        ok = other.ok;
+        return *this;
+    }
 
     const std::string &name() const { return target; }
 
@@ -97,8 +114,13 @@ public:
     // null.
     FILE *stream() const { return out; }
 
-    // Closes the temporary file; false if anything written to it was lost.
-    // A file that replaces another starts its way to disk first, which the
+    // Writes out what the stream holds; false if anything written so far was
+    // lost (a full disk).
+    bool flush();
+
+    // Closes the temporary file, its data on the disk (platform_close_temp,
+    // unless syncing is off); false if anything written to it was lost. A
+    // file that replaces another starts its way to disk first, which the
     // rename would otherwise do.
     bool close();
 

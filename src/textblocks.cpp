@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-void BlockReader::start(FILE *s) {
+#include "platform.h"
+
+void BlockReader::start(FILE *s, bool arrivals) {
     stream = s;
+    streaming = arrivals;
     carry_size = 0;
     eof = false;
     error = false;
@@ -28,7 +31,20 @@ bool BlockReader::next(TextBlock &block, size_t target) {
     carry_size = 0;
     size_t want = target;  // bytes the block should hold before it is cut
     for (;;) {
-        if (!eof && size < want) {
+        if (!eof && size < want && streaming) {
+            // What has arrived (waiting only while nothing has), and more
+            // while more has.
+            b.reserve(want, size);
+            do {
+                const long got = platform_read_arrived(stream, b.data() + size, want - size);
+                if (got <= 0) {
+                    eof = true;
+                    error = got < 0;
+                    break;
+                }
+                size += (size_t)got;
+            } while (size < want && platform_input_ready(stream));
+        } else if (!eof && size < want) {
             b.reserve(want, size);
             const size_t asked = want - size;
             const size_t got = fread(b.data() + size, 1, asked, stream);
@@ -66,6 +82,8 @@ bool BlockReader::next(TextBlock &block, size_t target) {
         want = std::max(want * 2, size + target);
     }
 }
+
+bool BlockReader::ready() const { return !streaming || eof || platform_input_ready(stream); }
 
 void LineCursor::start(FILE *stream) {
     reader.start(stream);

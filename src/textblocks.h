@@ -14,7 +14,9 @@
 // lines hold the translated bytes.
 //
 // Where a block ends depends only on the bytes of the input and the target
-// size, never on timing or on the number of threads.
+// size, never on timing or on the number of threads; except for a stream
+// read as its lines arrive (a pipe), whose blocks end where the input
+// paused, which changes nothing the blocks' lines give.
 #pragma once
 
 #include <cstddef>
@@ -43,19 +45,32 @@ struct TextBlock {
 class BlockReader {
 public:
     // Starts on `stream` (opened and closed by the caller) at its position.
-    void start(FILE *stream);
+    // `arrivals`: a pipe, a terminal, a FIFO, whose lines come in their own
+    // time: a block then holds the whole lines that have arrived, read
+    // directly from the stream's descriptor (nothing may have been read
+    // through the stream before).
+    void start(FILE *stream, bool arrivals = false);
 
     // The next block: input is read until the block holds `target` bytes or
-    // more (or the input ends), and the block ends after its last newline;
-    // the bytes after that newline begin the next block. A line longer than
-    // `target` is taken whole. Returns false when no byte is left.
+    // more (or the input ends; with `arrivals`, or no more has arrived and
+    // the block holds a whole line), and the block ends after its last
+    // newline; the bytes after that newline begin the next block. A line
+    // longer than `target` is taken whole. Returns false when no byte is
+    // left.
     bool next(TextBlock &block, size_t target);
+
+    // A read failed; the line it cut short was dropped.
+    bool failed() const { return error; }
+
+    // next() would not wait for input that has not arrived.
+    bool ready() const;
 
     // Nothing is left: next() would return false.
     bool exhausted() const { return eof && carry_size == 0; }
 
 private:
     FILE *stream = nullptr;
+    bool streaming = false;
     std::vector<char> carry;
     size_t carry_size = 0;
     bool eof = false;

@@ -11,9 +11,11 @@ WorkerPool::WorkerPool(unsigned threads) {
     if (threads > 1)
         platform_prepare_threads();
     // A thread that cannot be started (no memory for its stack, a limit on
-    // processes) leaves the pool smaller; with none started, the caller does
-    // all the work, as with one thread.
+    // processes), or is not for lack of room, leaves the pool smaller; with
+    // none started, the caller does all the work, as with one thread.
     for (unsigned i = 1; i < threads; i++) {
+        if (platform_address_space_left() < WORKER_ROOM_BYTES * i)
+            break;
         try {
             workers.emplace_back([this, i] { work(i); });
         } catch (const std::exception &) {
@@ -100,6 +102,16 @@ void WorkerPool::wait(Job &job) {
 bool WorkerPool::finished(Job &job) {
     std::lock_guard<std::mutex> lock(mutex);
     return job.state == Job::State::done;
+}
+
+unsigned jobs_in_flight(const WorkerPool &pool, uint64_t job_bytes) {
+    const unsigned n = pool.threads();
+    unsigned jobs = n == 1 ? 1 : std::min(2 * n + 2, 24u);
+    if (jobs > 1 && job_bytes > 0) {
+        const uint64_t room = platform_address_space_left() / 2 / job_bytes;
+        jobs = (unsigned)std::clamp<uint64_t>(room, 1, jobs);
+    }
+    return jobs;
 }
 
 unsigned thread_count_from(const char *value, unsigned processors) {

@@ -52,7 +52,9 @@ private:
 class WorkerPool {
 public:
     // `threads` counts the caller too; 0 is taken as 1. Fewer are started
-    // when the system refuses more (threads() tells).
+    // when the system refuses more, and under a memory limit: worker i only
+    // while the address space left holds i x WORKER_ROOM_BYTES (threads()
+    // tells). The run's output is the same with any number.
     explicit WorkerPool(unsigned threads);
     ~WorkerPool();  // stops and joins the workers; queued jobs are dropped
     WorkerPool(const WorkerPool &) = delete;
@@ -99,13 +101,16 @@ std::unique_ptr<T> reuse_or_make(std::vector<std::unique_ptr<T>> &spares) {
     return job;
 }
 
+// The room a worker needs beside what the run needs anyway: its stack and
+// its share of the jobs in flight (a few blocks of lines and their text).
+constexpr uint64_t WORKER_ROOM_BYTES = 16u << 20;
+
 // How many jobs a caller keeps submitted and not yet taken back: enough to
 // keep every thread busy while the caller takes one back, few enough that
-// memory stays small (a pool of one thread needs just one).
-inline unsigned jobs_in_flight(const WorkerPool &pool) {
-    const unsigned n = pool.threads();
-    return n == 1 ? 1 : std::min(2 * n + 2, 24u);
-}
+// memory stays small (a pool of one thread needs just one). With `job_bytes`,
+// the most one job may hold, fewer under a memory limit: no more than the
+// address space left holds twice over, at least one.
+unsigned jobs_in_flight(const WorkerPool &pool, uint64_t job_bytes = 0);
 
 // The number of threads a run uses: KORVEX_THREADS when it holds a whole
 // number from 1 to 1024, otherwise the processors this process may run on.

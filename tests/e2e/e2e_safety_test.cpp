@@ -1,9 +1,12 @@
 // What a run must never do, whatever its surroundings do to it: follow a
 // link or block on the run log, write a line into it that the command line
 // did not give, put progress text into a score file, leave a temporary file
-// behind on a signal, stop at a file size limit without a word, need memory
-// out of proportion to a coefficient file, loosen a score file's permissions
-// or be blocked by names another user made.
+// behind on a signal (with any number of threads), stop at a file size limit
+// without a word, need memory out of proportion to a coefficient file, fail
+// under a memory limit with threads where one thread fits, rename a score
+// file into place before its data is on the disk, loosen a score file's
+// permissions (even while it is written), be blocked by names another user
+// made, or fail on a path the system takes.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +14,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -48,6 +54,34 @@ protected:
                 names.push_back(name);
         }
         return names;
+    }
+
+    // Starts korvex with `args` in the test directory, its standard streams
+    // on the null device, the signals that end a run at their default action
+    // and `environment` as its whole environment; returns its process id.
+    pid_t start_quietly(std::vector<std::string> args, std::vector<std::string> environment) {
+        args.insert(args.begin(), program());
+        std::vector<char *> argv, envp;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        for (std::string &e : environment)
+            envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            if (null < 0 || chdir(dir.c_str()) != 0)
+                _exit(126);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+                signal(s, SIG_DFL);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        return pid;
     }
 
     mode_t mode_of(const std::string &name) const {
@@ -225,20 +259,8 @@ TEST_F(Safety, SignalRemovesTheTemporaryFileAndEndsTheRun) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         std::string label = strsignal(sig);
         write("big.sco", "old\n");
-        pid_t pid = fork();
+        const pid_t pid = start_quietly({"-f", "c.fsc", "big.dat"}, {});
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int null = open("/dev/null", O_RDWR);
-            if (null < 0 || chdir(dir.c_str()) != 0)
-                _exit(126);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-                signal(s, SIG_DFL);
-            execl(program().c_str(), program().c_str(), "-f", "c.fsc", "big.dat", (char *)nullptr);
-            _exit(127);
-        }
         // Wait until the score file is being written.
         int status = 0;
         bool ended = false;
@@ -471,4 +493,327 @@ TEST_F(SafetyMemory, LineBeyondTheLimitIsAnAllocationError) {
     r = run_limited(base + 128 * 1024, {"-f", "c.fsc", "long.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("long.sco"), sco_line({1}) + sco_line({2}) + sco_line({3}));
+}
+
+// A run that succeeds with one thread under an address-space limit succeeds
+// with any number (the default, 2 and 8), with the same score file: the
+// pool starts fewer threads and keeps fewer blocks in flight instead.
+TEST_F(SafetyMemory, RunThatFitsWithOneThreadFitsWithAnyNumber) {
+    write("m.fsc", coeff_file({1, 2, 3, 4, 5}, {0.5, 0, 0, 0, -1}, identity(5)));
+    std::string rows;
+    uint64_t x = 12345;
+    char value[32];
+    while (rows.size() < (5400u << 10)) {
+        for (int c = 0; c < 5; c++) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            snprintf(value, sizeof value, c ? " %.3f" : "%.3f", (double)(x >> 40) / 1e5 - 80);
+            rows += value;
+        }
+        rows += '\n';
+    }
+    write("big.dat", rows);
+    const std::vector<std::string> args = {"-q", "-f", "m.fsc", "big.dat"};
+    const long base = smallest_limit(args);
+    const std::string scores = read("big.sco");
+    ASSERT_FALSE(scores.empty());
+    for (const char *threads : {"", "2", "8"}) {
+        if (*threads)
+            setenv("KORVEX_THREADS", threads);
+        else
+            unsetenv("KORVEX_THREADS");
+        for (long kb : {base, base + 8 * 1024, base + 32 * 1024}) {
+            unlink(path("big.sco").c_str());
+            RunResult r = run_limited(kb, args);
+            EXPECT_EQ(r.status, 0) << threads << " threads, " << kb << " KB: " << r.err;
+            EXPECT_TRUE(read("big.sco") == scores) << threads << " threads, " << kb << " KB";
+        }
+    }
+}
+
+// The order of a run's syncs and renames, from a library preloaded into
+// korvex that logs them (fsync, fdatasync: the descriptor's path; rename:
+// the names as given).
+class SafetySync : public Safety {
+protected:
+    void SetUp() override {
+        Safety::SetUp();
+        if (windows_build())
+            GTEST_SKIP() << "a preloaded library and POSIX calls";
+#ifdef KORVEX_SANITIZED
+        GTEST_SKIP() << "the sanitizers' runtime must come first in the library list";
+#endif
+        setenv("LD_PRELOAD", KORVEX_SYNC_LOG_SHIM);
+        setenv("KORVEX_TEST_SYNC_LOG", path("sync.log"));
+    }
+    std::vector<std::string> sync_log() {
+        std::vector<std::string> lines;
+        std::string text = read_raw("sync.log");
+        for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+            lines.push_back(text.substr(at, nl - at));
+        unlink(path("sync.log").c_str());
+        return lines;
+    }
+};
+
+// Every score file's data is on the disk before it is renamed into place,
+// and each directory a score file went to is synced once, after the last
+// rename; the run-log entry is synced, and the directory of a new run log.
+// KORVEX_SYNC=0 syncs nothing and renames the same.
+TEST_F(SafetySync, EveryScoreFileIsSyncedBeforeItsRename) {
+    write_identity_fsc();
+    ASSERT_TRUE(fs::create_directory(path("sub")));
+    write_rows("a.dat", 3);
+    write_rows("b.dat", 5000);  // more than a stream buffer of scores
+    write_rows("sub/c.dat", 2);
+    write("a.sco", "old\n");
+    const std::vector<std::string> args = {"-f", "c.fsc", "a.dat", "b.dat", "sub/c.dat"};
+    for (const char *threads : {"1", "3"}) {
+        setenv("KORVEX_THREADS", threads);
+        unlink(path("logfile").c_str());
+        RunResult r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> log = sync_log();
+        const std::string all = ::testing::PrintToString(log);
+        size_t last_rename = 0;
+        for (const char *sco : {"a.sco", "b.sco", "sub/c.sco"}) {
+            const std::string name = fs::path(sco).filename();
+            const std::string folder = fs::path(path(sco)).parent_path();
+            size_t renamed = log.size();
+            std::string temp;
+            for (size_t i = 0; i < log.size(); i++)
+                if (log[i].starts_with("rename .korvex-") && log[i].ends_with(".tmp " + name)) {
+                    renamed = i;
+                    temp = log[i].substr(7, log[i].size() - 8 - name.size());
+                }
+            ASSERT_LT(renamed, log.size()) << threads << ": " << sco << " not renamed: " << all;
+            const auto synced = std::find(log.begin(), log.begin() + renamed,
+                                          "fdatasync " + folder + "/" + temp);
+            EXPECT_NE(synced, log.begin() + renamed)
+                << threads << ": " << sco << " renamed before its data was synced: " << all;
+            last_rename = std::max(last_rename, renamed);
+        }
+        for (const std::string &folder : {dir, path("sub")})
+            EXPECT_EQ(std::count(log.begin() + last_rename, log.end(), "fsync " + folder), 1)
+                << threads << ": " << folder << ": " << all;
+        EXPECT_EQ(std::count(log.begin(), log.end(), "fdatasync " + path("logfile")), 1) << all;
+        EXPECT_EQ(std::count(log.begin(), log.end(), "fsync " + dir), 2) << "new run log: " << all;
+        EXPECT_EQ(read("b.sco").size(), 5000u * 16);
+    }
+    setenv("KORVEX_SYNC", "0");
+    RunResult r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> log = sync_log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string &l) { return l.starts_with("rename "); }),
+              3)
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string &l) { return l.find("sync ") != l.npos; }),
+              0)
+        << ::testing::PrintToString(log);
+}
+
+// Another user who watches the directory (inotify) and opens every
+// temporary file the moment it appears never reads the scores of a private
+// score file (mode 0600): the temporary file is never more open than the
+// score file it replaces.
+TEST_F(Safety, PrivateScoreFileIsNeverReadableWhileWritten) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX permissions and inotify";
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root to run the watcher as another user";
+    write_identity_fsc();
+    std::vector<std::string> args = {"-f", "c.fsc"};
+    for (int i = 0; i < 300; i++) {
+        const std::string name = "private" + std::to_string(i);
+        write_rows(name + ".dat", 20);
+        write(name + ".sco", "old\n");
+        ASSERT_EQ(chmod(path(name + ".sco").c_str(), 0600), 0);
+        args.push_back(name + ".dat");
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const std::string watcher = path("watcher");
+    fs::copy_file(KORVEX_INOTIFY_READER, watcher);
+    ASSERT_EQ(chmod(watcher.c_str(), 0755), 0);
+    const mode_t mask = umask(022);  // new files readable by all, as usual
+    for (const char *threads : {"1", "3"}) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534",
+                  "--clear-groups", watcher.c_str(), dir.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        FILE *from_watcher = fdopen(out[0], "r");
+        // The watcher ends with the test, whatever fails.
+        struct Ender {
+            pid_t pid;
+            FILE *from;
+            ~Ender() {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                fclose(from);
+            }
+        } ender{pid, from_watcher};
+        char line[64] = {};
+        ASSERT_NE(fgets(line, sizeof line, from_watcher), nullptr);
+        ASSERT_STREQ(line, "watching\n");
+        setenv("KORVEX_THREADS", threads);
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        kill(pid, SIGTERM);
+        long seen = -1, opened = -1;
+        ASSERT_EQ(fscanf(from_watcher, "%ld %ld", &seen, &opened), 2);
+        EXPECT_GE(seen, 300) << threads << " threads";
+        EXPECT_EQ(opened, 0) << threads << " threads: temporary files opened by another user";
+        for (int i = 0; i < 300; i++)
+            EXPECT_EQ(mode_of("private" + std::to_string(i) + ".sco"), 0600u) << i;
+    }
+    umask(mask);
+}
+
+// SIGTERM at random moments of a run of 8 threads over 3,000 small files
+// never leaves a temporary file: none is created or renamed once the signal
+// is handled, and the one being created meanwhile is removed too.
+TEST_F(Safety, SignalAtAnyMomentWithThreadsLeavesNoTemporaryFile) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX signals";
+    write_identity_fsc();
+    // "s<i><extension>" (built so, not with +: GCC 12 warns falsely, -Wrestrict)
+    auto small = [](int i, const char *extension) {
+        std::string name(1, 's');
+        name += std::to_string(i);
+        name += extension;
+        return name;
+    };
+    std::vector<std::string> args = {"-q", "-f", "c.fsc"};
+    for (int i = 0; i < 3000; i++) {
+        args.push_back(small(i, ".dat"));
+        write(args.back(), "1\n2\n");
+    }
+    // Starts a run and sends SIGTERM after `delay_us` (none: runs to its end);
+    // returns its wait status.
+    auto run_until = [&](long delay_us) {
+        const pid_t pid = start_quietly(args, {"KORVEX_THREADS=8", "KORVEX_SYNC=0"});
+        if (delay_us >= 0) {
+            usleep((useconds_t)delay_us);
+            kill(pid, SIGTERM);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        for (int i = 0; i < 3000; i++)
+            unlink(path(small(i, ".sco")).c_str());
+        return status;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_until(-1), 0);
+    const long whole_us = (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+    uint64_t x = 42;
+    int killed = 0;
+    for (int round = 0; round < 80; round++) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        const long delay = whole_us / 20 + (long)((x >> 33) % (uint64_t)(whole_us * 9 / 10));
+        const int status = run_until(delay);
+        EXPECT_TRUE(status == 0 || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
+            << status;
+        killed += WIFSIGNALED(status);
+        const std::vector<std::string> left = temp_files();
+        ASSERT_EQ(left, std::vector<std::string>())
+            << "round " << round << ", SIGTERM after " << delay << " us";
+    }
+    EXPECT_GE(killed, 20) << "too few runs were ended by the signal (whole run " << whole_us
+                          << " us)";
+}
+
+// A data file whose path is a few bytes short of the longest path the
+// system takes gets its score file: the temporary file beside it, whose full
+// name would be too long, is reached through its directory.
+TEST_F(Safety, LongestDataPathGetsItsScoreFile) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX path limits";
+    write_identity_fsc();
+    // Folders down to 4,070 bytes, the data file "ffffff.dat" in the last:
+    // 4,081 bytes, and its temporary file's full name 4,100.
+    std::string folder = dir;
+    while (folder.size() < 4070) {
+        const size_t length = std::min<size_t>(200, 4070 - folder.size() - 1);
+        folder += '/';
+        folder.append(std::max<size_t>(length, 1), 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << strerror(errno);
+    }
+    ASSERT_EQ(folder.size(), 4070u);
+    const std::string data = folder + "/ffffff.dat";
+    ASSERT_EQ(data.size(), 4081u);
+    {
+        FILE *f = fopen(data.c_str(), "w");
+        ASSERT_NE(f, nullptr) << strerror(errno);
+        fputs("7\n", f);
+        fclose(f);
+    }
+    RunResult r = run({"-f", "c.fsc", data});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string sco = data.substr(0, data.size() - 4) + ".sco";
+    FILE *f = fopen(sco.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[64] = {};
+    EXPECT_NE(fgets(line, sizeof line, f), nullptr);
+    fclose(f);
+    EXPECT_EQ(line, sco_line({7}));
+}
+
+// A full disk (a small tmpfs of its own, mounted in a mount namespace of the
+// run's own) stops a run at the same file with the same error, leaving the
+// same files, with 1, 2 and 8 threads: nothing of a later file reaches the
+// disk before its turn.
+TEST_F(Safety, FullDiskGivesTheSameOutcomeWithEveryThreadCount) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX mounts";
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    write_identity_fsc();
+    write_rows("big.dat", 60000);  // 960 KB of scores
+    std::vector<std::string> args = {"big.dat"};
+    for (int i = 0; i < 8; i++) {
+        args.push_back("small" + std::to_string(i) + ".dat");
+        write_rows(args.back(), 4000);  // 64 KB of scores each
+    }
+    ASSERT_TRUE(fs::create_directory(path("disk")));
+    // The inputs take about 500 KB of the 1,700; the rest holds the big
+    // file's scores and a few small files'. (The run log's entry differs
+    // from run to run by its time.)
+    const std::string script =
+        "mount -t tmpfs -o size=1700k tmpfs disk || exit 77\n"
+        "cp ./*.dat c.fsc disk/ && cd disk || exit 78\n"
+        "\"$0\" -q -f c.fsc \"$@\"\n"
+        "echo \"status $?\"\n"
+        "for f in .* *; do [ -f \"$f\" ] && [ \"$f\" != logfile ] && echo \"$f $(cksum < \"$f\")\"; done\n";
+    RunResult first;
+    for (const char *threads : {"1", "2", "8"}) {
+        setenv("KORVEX_THREADS", threads);
+        std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script,
+                                         program()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = run_program(argv);
+        if (r.status == 77)
+            GTEST_SKIP() << "no tmpfs here: " << r.err;
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (std::string(threads) == "1") {
+            first = r;
+            EXPECT_NE(r.out.find("status 1\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("big.sco "), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find(".korvex-"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find(":: error: writing small"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(diag_text(r.err), diag_text(first.err)) << threads << " threads";
+            EXPECT_EQ(r.out, first.out) << threads << " threads";
+        }
+    }
 }

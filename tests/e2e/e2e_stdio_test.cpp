@@ -22,6 +22,16 @@ protected:
             text += row;
         return text;
     }
+    // Runs `shell` | korvex -q -f c.fsc - >>out.txt (the shell's commands
+    // in braces) through /bin/sh.
+    RunResult run_fed(const std::string &shell) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "{ " + shell + "; } | \"$@\" >>out.txt",
+                                         "sh"};
+        for (const std::string &r : runner())
+            argv.push_back(r);
+        argv.insert(argv.end(), {program(), "-q", "-f", "c.fsc", "-"});
+        return run_program(argv);
+    }
 };
 
 static std::string replace_all(std::string text, const std::string &from, const std::string &to) {
@@ -296,18 +306,36 @@ TEST_F(Stdio, ScoresAreStreamedBeforeTheInputEnds) {
     const size_t head_rows = 400000;
     write("head.dat", rows_of(head_rows, "0.5 -1.25\n"));
     write("tail.dat", "3 4\n");
-    std::vector<std::string> argv = {
-        "/bin/sh", "-c",
-        "{ cat head.dat; i=0; while [ ! -s out.txt ]; do"
+    RunResult r = run_fed(
+        "cat head.dat; i=0; while [ ! -s out.txt ]; do"
         "  if [ $i -ge 600 ]; then echo late >late; break; fi; sleep 0.1; i=$((i+1)); done;"
-        "  cat tail.dat; } | \"$@\" >out.txt",
-        "sh"};
-    for (const std::string &r : runner())
-        argv.push_back(r);
-    argv.insert(argv.end(), {program(), "-q", "-f", "c.fsc", "-"});
-    RunResult r = run_program(argv);
+        "  cat tail.dat");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(exists("late")) << "no scores before the end of the input";
     EXPECT_TRUE(
         same_text(read("out.txt"), rows_of(head_rows, sco_line({0.5, -1.25})) + sco_line({3, 4})));
+}
+
+// A co-process that waits for each reply: every line gets its scores while
+// the input stalls after it, far short of a block, with any number of
+// threads. The feeding shell sends the next line only once the scores of the
+// last one are out (or a minute has passed, which fails the test).
+TEST_F(Stdio, EachLineIsAnsweredWhileTheInputStalls) {
+    write_identity("c.fsc", 2);
+    const std::string feeder =
+        "n=0; for row in '1 2' '3 4' '5 6'; do echo \"$row\"; n=$((n+1)); i=0;"
+        "  while [ \"$(wc -l < out.txt)\" -lt $n ]; do"
+        "    if [ $i -ge 600 ]; then echo late >>late; break; fi; sleep 0.1; i=$((i+1)); done;"
+        "done";
+    for (const char *threads : {"1", "2", "8"}) {
+        setenv("KORVEX_THREADS", threads);
+        write("out.txt", "");
+        RunResult r = run_fed(feeder);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(exists("late")) << threads << " threads: a line waited for more input";
+        EXPECT_TRUE(same_text(read("out.txt"),
+                              sco_line({1, 2}) + sco_line({3, 4}) + sco_line({5, 6})))
+            << threads << " threads";
+        unlink(path("late").c_str());
+    }
 }

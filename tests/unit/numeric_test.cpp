@@ -80,7 +80,7 @@ TEST(MatrixStoreDeathTest, MemoryThatCannotBeHadIsAnAllocationError) {
     Matrix m;
     m.cols = 1ull << 40;
     EXPECT_EXIT(append_row(m, 100), testing::ExitedWithCode(1),
-                "error: allocating 70368744177664 bytes\n");  // 8 rows of 2^40
+                "error: allocating 8796093022208 bytes\n");  // one row of 2^40
 #endif
 }
 
@@ -103,6 +103,14 @@ TEST(MatrixStore, AppendedRowsGrowTheBlockUpToItsLimit) {
     append_row(m, 20);
     EXPECT_EQ(m.rows, 21u);
     EXPECT_EQ(m.data.size(), 63u);
+    // A wide row is not reserved several times over before more rows come:
+    // 10^6 values (8 MB) take one row's room, then two, four...
+    Matrix wide;
+    wide.cols = 1000000;
+    append_row(wide, 1000000);
+    EXPECT_EQ(wide.data.capacity(), 1000000u);
+    append_row(wide, 1000000);
+    EXPECT_EQ(wide.data.capacity(), 2000000u);
 }
 
 // ---- Transforms ----

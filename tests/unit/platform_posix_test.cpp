@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -82,20 +83,55 @@ TEST_F(PlatformFiles, TempNamesCannotBeForeseen) {
 }
 
 // A temporary file is tracked from its creation until it is renamed into
-// place or untracked; only tracked files go on the way out.
+// place or untracked; only tracked files go on the way out, and afterwards
+// no temporary file is created or renamed into place. (In a child process:
+// the removal is for a process about to end.)
 TEST_F(PlatformFiles, TrackedTempsAreThoseNotYetReplaced) {
     std::string target = dir + "/a.sco", kept, untracked, left;
-    for (std::string *t : {&kept, &untracked, &left}) {
-        FILE *f = platform_create_temp_beside(target, *t);
-        ASSERT_NE(f, nullptr);
-        fclose(f);
-    }
-    ASSERT_TRUE(platform_replace_file(kept, target));
-    platform_untrack_temp(untracked);
-    platform_remove_temps();
+    auto child = [&] {
+        for (std::string *t : {&kept, &untracked, &left}) {
+            FILE *f = platform_create_temp_beside(target, *t);
+            if (!f)
+                _exit(2);
+            fclose(f);
+        }
+        if (!platform_replace_file(kept, target))
+            _exit(3);
+        platform_untrack_temp(untracked);
+        FILE *late = platform_create_temp_beside(target, kept);  // tracked: may not be renamed
+        platform_remove_temps();
+        std::string after;
+        if (platform_create_temp_beside(dir + "/b.sco", after) != nullptr)
+            _exit(4);
+        if (late && platform_replace_file(kept, target))
+            _exit(5);
+        _exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(fs::exists(target));
-    EXPECT_TRUE(fs::exists(untracked));
-    EXPECT_FALSE(fs::exists(left));
+    EXPECT_FALSE(fs::exists(dir + "/b.sco"));
+    std::vector<std::string> names;
+    for (auto &e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename());
+    EXPECT_EQ(names.size(), 2u) << "a.sco and the untracked file: " << ::testing::PrintToString(names);
+}
+
+// A temporary file has the permission bits of the file it will replace from
+// its creation, whatever the umask; a new one what the umask leaves.
+TEST_F(PlatformFiles, TempFileHasTheReplacedFilesModeFromTheStart) {
+    const std::string target = dir + "/a.sco";
+    for (mode_t mode : {0600, 0640, 0666, 0604, 0400}) {
+        std::ofstream(target) << "old\n";
+        ASSERT_EQ(chmod(target.c_str(), mode), 0);
+        std::string temp;
+        FILE *f = platform_create_temp_beside(target, temp);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(mode_of(temp), mode) << std::oct << mode;
+        EXPECT_TRUE(platform_close_temp(f));
+        ASSERT_TRUE(platform_replace_file(temp, target));
+        EXPECT_EQ(mode_of(target), mode) << std::oct << mode;
+        unlink(target.c_str());
+    }
 }
 
 // A fixed number of files may be tracked at once: creation fails beyond, and

@@ -2,8 +2,10 @@
 // leaves for the main thread, by the stage it records.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "coeffs.h"
 #include "numeric.h"
@@ -51,20 +53,24 @@ protected:
     std::string path;
 };
 
-// A small regular file is read, closed and scored into its temporary file;
-// the score file appears only when put in place.
-TEST_F(RoadJobs, SmallFileIsScoredAhead) {
+// A small regular file is read, closed and scored ahead; its score text
+// stays in memory, and nothing is written to the disk before its turn.
+TEST_F(RoadJobs, SmallFileIsScoredAheadInMemory) {
     const std::string text = sample_lines(50);
     DataFile f;
     run_job(f, "a.dat", text.c_str(), true);
-    EXPECT_EQ(f.ahead.stage, Stage::scored);
+    EXPECT_EQ(f.ahead.stage, Stage::read);
     EXPECT_EQ(f.ahead.in, nullptr);
     EXPECT_FALSE(f.more_input());
     ASSERT_TRUE(f.ahead.size.has_value());
     EXPECT_EQ(*f.ahead.size, text.size());
-    EXPECT_FALSE(std::filesystem::exists(dir + "/out.sco"));
-    ASSERT_TRUE(f.ahead.score.put_in_place());
-    EXPECT_EQ(slurp(dir + "/out.sco"), scores_of(text));
+    EXPECT_FALSE(f.ahead.score.opened());
+    const RowBlockResult &r = f.first.result;
+    EXPECT_EQ(std::string(r.text.data(), r.text_size), scores_of(text));
+    std::vector<std::string> names;
+    for (auto &e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"a.dat"});
 }
 
 // What the job leaves for the main thread: a file of several blocks stays

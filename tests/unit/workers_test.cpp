@@ -3,6 +3,8 @@
 // submission order, a job's exception reaches the caller in that job's turn,
 // and stop() drops what was not started.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "memory.h"
+#include "platform.h"
 #include "workers.h"
 
 namespace {
@@ -183,4 +186,43 @@ TEST(WorkerPool, ExceptionOfAJobReachesTheCallerInItsTurn) {
             pool.stop();  // as the run does when it ends on the error
         }
     }
+}
+
+// Under an address-space limit the pool starts only the workers there is
+// room for (none when the room is short) and fewer jobs are kept in flight;
+// without one, all of them. (In a child process, which the limit binds.)
+TEST(WorkerPool, FewerThreadsAndJobsUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#endif
+    auto limited = [](uint64_t room, unsigned want_threads, unsigned least_jobs,
+                      unsigned most_jobs) {
+        struct rlimit unlimited;
+        getrlimit(RLIMIT_AS, &unlimited);
+        // The size now: what a limit of 0 more would leave as room.
+        struct rlimit probe = {1ull << 46, unlimited.rlim_max};
+        setrlimit(RLIMIT_AS, &probe);
+        const uint64_t size = (1ull << 46) - platform_address_space_left();
+        struct rlimit limit = {(rlim_t)(size + room), unlimited.rlim_max};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(10);
+        const uint64_t left = platform_address_space_left();
+        if (left > room || left + (1u << 20) < room)
+            _exit(11);  // the room is what the limit leaves, within a page or so
+        WorkerPool pool(8);
+        if (pool.threads() != want_threads)
+            _exit(12);
+        const unsigned jobs = jobs_in_flight(pool, 4u << 20);
+        if (jobs < least_jobs || jobs > most_jobs)
+            _exit(13);
+        _exit(0);
+    };
+    // Room for one job only: no worker at all.
+    EXPECT_EXIT(limited(6u << 20, 1, 1, 1), ::testing::ExitedWithCode(0), "");
+    // Room for every worker, and for 30 jobs of 4 MiB twice over: the usual
+    // 18 of eight threads.
+    EXPECT_EXIT(limited(240u << 20, 8, 18, 18), ::testing::ExitedWithCode(0), "");
+    // Room for three workers and about 7 jobs twice over (less the workers'
+    // stacks), not the usual 10 of four threads.
+    EXPECT_EXIT(limited(7 * WORKER_ROOM_BYTES / 2, 4, 5, 7), ::testing::ExitedWithCode(0), "");
 }
