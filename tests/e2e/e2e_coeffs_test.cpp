@@ -158,6 +158,8 @@ TEST_F(Coeffs, AllocationErrorGivesTheFullSize) {
 #else
     if (windows_build())
         GTEST_SKIP() << "the limit is set by a POSIX shell";
+    if (emulated())
+        GTEST_SKIP() << "qemu-user needs address space of its own for its code translation";
     const size_t n = 3000;
     // n values: `one` in column `at`, `other` elsewhere.
     auto row = [n](size_t at, char one, char other) {

@@ -225,7 +225,9 @@ TEST_F(Help, HelpIsWrittenByTheRunItselfNotByAnotherRun) {
         GTEST_SKIP() << "needs bash's exec -a";
     write("bin/other", "#!/bin/sh\ntouch \"" + path("ran") + "\"\necho other\n");
     chmod(path("bin/other").c_str(), 0755);
-    RunResult r = run_program({"/bin/bash", "-c", "exec -a other \"$0\" -h", program()});
+    // qemu-user gives the program its argument 0 by its option -0.
+    RunResult r = emulated() ? run_program({runner()[0], "-0", "other", program(), "-h"})
+                             : run_program({"/bin/bash", "-c", "exec -a other \"$0\" -h", program()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");

@@ -211,8 +211,8 @@ TEST_F(Reading, MissingValuesWarningPerFile) {
     }
     if (windows_build())
         return;  // the order of the two streams is checked natively
-    RunResult both = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program(), "-f",
-                                  "c.fsc", "a.dat", "b.dat"});
+    RunResult both = run_program({"/bin/sh", "-c", "exec " + shell_command() + " \"$@\" 2>&1",
+                                  "sh", "-f", "c.fsc", "a.dat", "b.dat"});
     EXPECT_NE(diag_text(both.out).find("File:      a.dat\nRows:      3\n" + warning +
                                        "File:      b.dat\nRows:      2\n"),
               std::string::npos)

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -139,7 +140,11 @@ TEST_F(RunLog, DateAndTimeAreLocalInTheEnvironmentsTimeLocale) {
     // A German time locale, built for this test: DD.MM.YYYY HH:MM:SS.
     std::string locales = path("locales");
     fs::create_directory(locales);
-    RunResult def = run_program({"localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
+    // In the byte order of the machine korvex runs on (a cross build's
+    // tests run on another).
+    const char *order = std::endian::native == std::endian::big ? "--big-endian" : "--little-endian";
+    RunResult def = run_program(
+        {"localedef", order, "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
     if (def.status != 0)
         GTEST_SKIP() << "cannot build a de_DE locale: " << def.err;
     setenv("LOCPATH", locales);

@@ -236,7 +236,13 @@ TEST_F(Safety, SignalRemovesTheTemporaryFileAndEndsTheRun) {
             dup2(null, 2);
             for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
                 signal(s, SIG_DFL);
-            execl(program().c_str(), program().c_str(), "-f", "c.fsc", "big.dat", (char *)nullptr);
+            std::vector<std::string> args = runner();
+            args.insert(args.end(), {program(), "-f", "c.fsc", "big.dat"});
+            std::vector<char *> argv;
+            for (std::string &a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
             _exit(127);
         }
         // Wait until the score file is being written.
@@ -393,6 +399,8 @@ protected:
 #ifdef KORVEX_SANITIZED
         GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
 #endif
+        if (emulated())
+            GTEST_SKIP() << "qemu-user needs address space of its own for its code translation";
         // One thread: each further thread takes address space of its own (a
         // stack, the blocks in flight), which is not what these limits
         // measure. Where a test runs threads too, it says so.

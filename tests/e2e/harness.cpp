@@ -29,8 +29,15 @@ bool E2E::windows_build() {
 
 std::string E2E::source_dir() { return KORVEX_SOURCE_DIR; }
 
+bool E2E::emulated() {
+    const char *emulator = getenv("KORVEX_EMULATOR");
+    return emulator && *emulator;
+}
+
 std::vector<std::string> E2E::runner() {
     const char *runner = getenv("KORVEX_RUNNER");
+    if (!runner || !*runner)
+        runner = getenv("KORVEX_EMULATOR");
     if (!runner || !*runner)
         return {};
     std::string found = runner;
@@ -44,6 +51,24 @@ std::vector<std::string> E2E::runner() {
             }
     }
     return {found};
+}
+
+std::string E2E::shell_command() {
+    std::string command;
+    for (const std::string &r : runner())
+        command += r + " ";
+    return command + program();
+}
+
+// The start of an ELF file up to its machine field: the same for korvex and
+// its copies, and for no program of the build machine in a cross build.
+static std::string elf_machine(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    char head[20] = {};
+    f.read(head, sizeof head);
+    return f.gcount() == sizeof head && memcmp(head, "\x7f" "ELF", 4) == 0
+               ? std::string(head, sizeof head)
+               : std::string();
 }
 
 std::string E2E::argv0_seen(const std::string &p) const {
@@ -199,6 +224,7 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
     for (auto &[k, v] : env)
         envs.push_back(k + "=" + v);
     std::vector<char *> cenv, cargv;
+    std::vector<std::string> args_storage;
     for (auto &e : envs)
         cenv.push_back(const_cast<char *>(e.c_str()));
     cenv.push_back(nullptr);
@@ -216,6 +242,19 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
                 exe = d + "/" + exe;
                 break;
             }
+    }
+    // Under emulation a program of the target (korvex or a copy of it) is
+    // started through the emulator, with its argument 0 as given.
+    if (emulated() && !elf_machine(exe).empty() && elf_machine(exe) == elf_machine(program())) {
+        const std::vector<std::string> emulator = runner();
+        args_storage.assign(emulator.begin(), emulator.end());
+        args_storage.insert(args_storage.end(), {"-0", args[0], exe});
+        args_storage.insert(args_storage.end(), args.begin() + 1, args.end());
+        cargv.clear();
+        for (auto &a : args_storage)
+            cargv.push_back(const_cast<char *>(a.c_str()));
+        cargv.push_back(nullptr);
+        exe = emulator[0];
     }
     // A program that ends without reading all its input must not end the
     // harness with SIGPIPE; the child gets the default action back.
