@@ -162,7 +162,7 @@ TEST_F(Coeffs, AllocationErrorGivesTheFullSize) {
         GTEST_SKIP() << "qemu-user needs address space of its own for its code translation";
     const size_t n = 3000;
     // n values: `one` in column `at`, `other` elsewhere.
-    auto row = [n](size_t at, char one, char other) {
+    auto row = [&](size_t at, char one, char other) {
         std::string r(2 * n, ' ');
         for (size_t k = 0; k < n; k++)
             r[2 * k] = k == at ? one : other;

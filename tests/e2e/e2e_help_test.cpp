@@ -207,6 +207,9 @@ TEST_F(Help, ProgramPathIsNeverInterpreted) {
 }
 
 TEST_F(Help, MissingPagerPrintsHelpDirectlyStillStatusOne) {
+    if (emulated())
+        GTEST_SKIP() << "qemu-user starts a program by fork and exec, so posix_spawnp cannot "
+                        "report that none was found";
     fs::create_directory(path("empty"));
     setenv("PATH", path("empty"));
     unsetenv("WINEPATH");  // Wine's own Windows PATH holds no `more`

@@ -185,7 +185,8 @@ TEST_F(RunLog, UnopenableLogIsNotedAndTheRunGoesOn) {
 TEST_F(RunLog, ReadOnlyDirectoryGivesNoEntry) {
     if (windows_build())
         GTEST_SKIP() << "POSIX permissions";
-    std::vector<std::string> argv = {program(), "-f", "x.fsc"};
+    std::vector<std::string> argv = runner();
+    argv.insert(argv.end(), {program(), "-f", "x.fsc"});
     if (geteuid() == 0) {
         if (access("/usr/bin/setpriv", X_OK) != 0)
             GTEST_SKIP() << "running as root without setpriv";

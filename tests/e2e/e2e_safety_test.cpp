@@ -149,8 +149,10 @@ TEST_F(Safety, RunLogIsNeverFollowedThroughALinkNorWaitedFor) {
         c.make();
         std::vector<std::string> argv = victim;
         // A run that waits for the FIFO is ended after 10 s (status 124).
-        argv.insert(argv.end(), {"/usr/bin/timeout", "10", korvex, "-f", "x.fsc",
-                                 "a\necho pwned\n.dat"});
+        argv.insert(argv.end(), {"/usr/bin/timeout", "10"});
+        for (const std::string &r : runner())
+            argv.push_back(r);
+        argv.insert(argv.end(), {korvex, "-f", "x.fsc", "a\necho pwned\n.dat"});
         RunResult r = run_program(argv);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(diag_text(r.err), "No logfile entry\nsrc/coeffs.cpp:#:: error: opening x.fsc\n")

@@ -29,6 +29,18 @@ bool E2E::windows_build() {
 
 std::string E2E::source_dir() { return KORVEX_SOURCE_DIR; }
 
+// `name` found in the directories of `paths` (a PATH value), as a shell
+// finds a program; a name with a '/', or one not found, as it is.
+static std::string search_path(const std::string &name, const std::string &paths) {
+    if (name.find('/') != std::string::npos)
+        return name;
+    std::stringstream ps(paths);
+    for (std::string d; std::getline(ps, d, ':');)
+        if (access((d + "/" + name).c_str(), X_OK) == 0)
+            return d + "/" + name;
+    return name;
+}
+
 bool E2E::emulated() {
     const char *emulator = getenv("KORVEX_EMULATOR");
     return emulator && *emulator;
@@ -40,17 +52,8 @@ std::vector<std::string> E2E::runner() {
         runner = getenv("KORVEX_EMULATOR");
     if (!runner || !*runner)
         return {};
-    std::string found = runner;
     const char *paths = getenv("PATH");
-    if (found.find('/') == std::string::npos && paths) {
-        std::stringstream ps(paths);
-        for (std::string d; std::getline(ps, d, ':');)
-            if (access((d + "/" + runner).c_str(), X_OK) == 0) {
-                found = d + "/" + runner;
-                break;
-            }
-    }
-    return {found};
+    return {search_path(runner, paths ? paths : "")};
 }
 
 std::string E2E::shell_command() {
@@ -58,17 +61,6 @@ std::string E2E::shell_command() {
     for (const std::string &r : runner())
         command += r + " ";
     return command + program();
-}
-
-// The start of an ELF file up to its machine field: the same for korvex and
-// its copies, and for no program of the build machine in a cross build.
-static std::string elf_machine(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    char head[20] = {};
-    f.read(head, sizeof head);
-    return f.gcount() == sizeof head && memcmp(head, "\x7f" "ELF", 4) == 0
-               ? std::string(head, sizeof head)
-               : std::string();
 }
 
 std::string E2E::argv0_seen(const std::string &p) const {
@@ -202,7 +194,14 @@ std::string E2E::pager_output() {
 
 RunResult E2E::run(const std::vector<std::string> &args, const std::string &argv0) {
     std::vector<std::string> argv = runner();
-    argv.push_back(argv0.empty() ? program() : argv0);
+    const std::string name = argv0.empty() ? program() : argv0;
+    if (emulated()) {
+        // qemu-user neither searches PATH nor takes argument 0 from its
+        // caller: it is given both.
+        argv.insert(argv.end(), {"-0", name, search_path(name, env.count("PATH") ? env["PATH"] : "")});
+    } else {
+        argv.push_back(name);
+    }
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult r = run_program(argv, max_file_size);
     r.out = crlf_to_lf(r.out, "stdout");
@@ -224,7 +223,6 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
     for (auto &[k, v] : env)
         envs.push_back(k + "=" + v);
     std::vector<char *> cenv, cargv;
-    std::vector<std::string> args_storage;
     for (auto &e : envs)
         cenv.push_back(const_cast<char *>(e.c_str()));
     cenv.push_back(nullptr);
@@ -232,30 +230,7 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
         cargv.push_back(const_cast<char *>(a.c_str()));
     cargv.push_back(nullptr);
     // The program is looked up in the test's PATH, as a shell would.
-    std::string exe = args[0];
-    if (exe.find('/') == std::string::npos) {
-        std::string paths = env.count("PATH") ? env["PATH"] : "";
-        std::stringstream ps(paths);
-        std::string d;
-        while (std::getline(ps, d, ':'))
-            if (access((d + "/" + exe).c_str(), X_OK) == 0) {
-                exe = d + "/" + exe;
-                break;
-            }
-    }
-    // Under emulation a program of the target (korvex or a copy of it) is
-    // started through the emulator, with its argument 0 as given.
-    if (emulated() && !elf_machine(exe).empty() && elf_machine(exe) == elf_machine(program())) {
-        const std::vector<std::string> emulator = runner();
-        args_storage.assign(emulator.begin(), emulator.end());
-        args_storage.insert(args_storage.end(), {"-0", args[0], exe});
-        args_storage.insert(args_storage.end(), args.begin() + 1, args.end());
-        cargv.clear();
-        for (auto &a : args_storage)
-            cargv.push_back(const_cast<char *>(a.c_str()));
-        cargv.push_back(nullptr);
-        exe = emulator[0];
-    }
+    std::string exe = search_path(args[0], env.count("PATH") ? env["PATH"] : "");
     // A program that ends without reading all its input must not end the
     // harness with SIGPIPE; the child gets the default action back.
     struct sigaction ignore = {}, old_pipe;

@@ -10,7 +10,7 @@
 // the Windows build). KORVEX_EMULATOR names the emulator that a cross build's
 // tests run under (qemu-user, which cannot start a program of the target
 // itself): korvex, and any copy of it that a test starts, is then started
-// through it. For a Windows build every line end of the program's
+// through it (runner(), shell_command()). For a Windows build every line end of the program's
 // output and files must be CRLF: the harness checks that and hands the tests
 // LF text, so the same expectations serve both platforms. Under Wine the
 // stand-in pager is the Windows program KORVEX_MORE_EXE, put on Wine's PATH

@@ -21,6 +21,10 @@ TEST(Memory, FailedRequestCarriesItsSize) {
         try {
             std::vector<char> v;
             v.reserve(huge);
+            // The block escapes, so that no compiler may leave the unused
+            // allocation out (clang with libc++ does).
+            char *volatile escaped = v.data();
+            (void)escaped;
             FAIL() << "a reservation of " << huge << " bytes succeeded";
         } catch (const std::bad_alloc &e) {
             EXPECT_EQ(failed_allocation_bytes(e), huge);
