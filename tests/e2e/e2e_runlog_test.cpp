@@ -205,8 +205,9 @@ TEST_F(RunLog, ReadOnlyDirectoryGivesNoEntry) {
 // Two processes, each running korvex 200 times with a command line of about
 // 10 KB, append to one log at the same time: every entry arrives whole.
 TEST_F(RunLog, ConcurrentRunsNeverInterleaveEntries) {
-    // Under Wine every run starts a Windows process, which takes far longer.
-    const int writers = 2, runs = windows_build() ? 50 : 200, items = 100;
+    // Under Wine every run starts a Windows process, and under an emulator
+    // an emulated one, which takes far longer.
+    const int writers = 2, runs = windows_build() || emulated() ? 50 : 200, items = 100;
     auto item = [](int w, int i, int j) {
         std::string text(1, 'w');
         text += std::to_string(w) + " run" + std::to_string(i) + " item" + std::to_string(j);
