@@ -46,7 +46,8 @@ TEST(StrictFp, ProductRoundsEachTermBeforeAddingIt) {
         fsc[scores + j] = b;
     }
     std::vector<double> out(rows * scores, 42.0);
-    multiply_rows(in.data(), rows, nvars, fsc.data(), scores, scores, out.data(), scores);
+    const std::vector<double> panels = product_panels(fsc.data(), nvars, scores, scores);
+    multiply_panels(in.data(), rows, nvars, panels.data(), scores, out.data(), scores);
     for (double v : out)
         EXPECT_EQ(bits(v), bits(0.0)) << std::hexfloat << v;
 }
