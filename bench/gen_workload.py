@@ -37,6 +37,9 @@ FULL = {
     "c": dict(rows=500_000, nvars=30, kind="scores", sep=" ", seed=103),
     "d": dict(rows=2_000, nvars=3_000, kind="fixed", sep=" ", seed=104),
     "e": dict(rows=50, nvars=8, kind="fixed", sep="mixed", seed=105, files=2_000),
+    # Workload a's numbers as a table: a header line, commas, and a
+    # coefficient file that names the variables.
+    "f": dict(rows=1_000_000, nvars=10, kind="table", sep=",", seed=101),
 }
 QUICK = {
     "a": dict(FULL["a"], rows=100_000),
@@ -44,6 +47,7 @@ QUICK = {
     "c": dict(FULL["c"], rows=50_000),
     "d": dict(FULL["d"], rows=200, nvars=2_000),
     "e": dict(FULL["e"], files=200),
+    "f": dict(FULL["f"], rows=100_000),
 }
 BIG_ROWS = 10_000_000
 CHUNK_ROWS = 100_000  # rows formatted at a time: bounds the generator's memory
@@ -134,11 +138,13 @@ def coefficients(nvars, seed):
     return std, mean, fsc
 
 
-def write_coefficients(path, std, mean, fsc):
+def write_coefficients(path, std, mean, fsc, names=None):
     n = len(std)
     row = " ".join(["%.17g"] * n) + "\n"
     with open(path, "w") as f:
         f.write("[STD]\n" + row % tuple(std))
+        if names:
+            f.write("# variables: " + ",".join('"%s"' % v for v in names) + "\n")
         f.write("[MEAN]\n" + row % tuple(mean))
         f.write("[FSC_SORTED]\n")
         for r in fsc:
@@ -153,8 +159,10 @@ def data_chunk(rng, rows, std, mean, kind, sep):
     return fmt_fixed6(mean + std * z, sep)
 
 
-def write_data(path, rows, std, mean, kind, sep, rng):
+def write_data(path, rows, std, mean, kind, sep, rng, header=None):
     with open(path, "wb") as f:
+        if header:
+            f.write((sep.join(header) + "\n").encode())
         for start in range(0, rows, CHUNK_ROWS):
             f.write(data_chunk(rng, min(CHUNK_ROWS, rows - start), std, mean, kind, sep))
 
@@ -171,7 +179,8 @@ def generate(outdir, name, p):
         return False
     os.makedirs(outdir, exist_ok=True)
     std, mean, fsc = coefficients(p["nvars"], p["seed"])
-    write_coefficients(os.path.join(outdir, name + ".fsc"), std, mean, fsc)
+    names = ["x%d" % (i + 1) for i in range(p["nvars"])] if p["kind"] == "table" else None
+    write_coefficients(os.path.join(outdir, name + ".fsc"), std, mean, fsc, names)
     rng = np.random.default_rng(p["seed"] + 1000)
     if "files" in p:
         sub = os.path.join(outdir, name)
@@ -183,6 +192,9 @@ def generate(outdir, name, p):
     elif p["kind"] == "scores":
         write_data(os.path.join(outdir, name + ".sco"), p["rows"], std, mean,
                    p["kind"], p["sep"], rng)
+    elif p["kind"] == "table":
+        write_data(os.path.join(outdir, name + ".csv"), p["rows"], std, mean,
+                   "fixed", p["sep"], rng, names)
     else:
         write_data(os.path.join(outdir, name + ".dat"), p["rows"], std, mean,
                    p["kind"], p["sep"], rng)

@@ -27,7 +27,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 py=/usr/bin/python3
-action=bench size=full runs=3 warmup=1 only=a,b,c,d,e numpy=1 datatable=1
+action=bench size=full runs=3 warmup=1 only=a,b,c,d,e,f numpy=1 datatable=1
 korvex=$root/build/korvex
 out=$here/work
 expected=$here/expected.sha256
@@ -226,14 +226,15 @@ for w in "${todo[@]}"; do
     # warms the page cache and stops here if korvex fails).
     run_once "$w" "$res/$w.korvex.time" "$(korvex_cmd "$w")"
     checksums_of "$w" >> "$got"
-    ((numpy)) && run_once "$w" "$res/$w.numpy.time" "$(numpy_cmd "$w")"
-    ((datatable)) && run_once "$w" "$res/$w.datatable.time" "$(datatable_cmd "$w")"
+    peers=$((${korvex_only[$w]:-0} == 0))
+    ((numpy && peers)) && run_once "$w" "$res/$w.numpy.time" "$(numpy_cmd "$w")"
+    ((datatable && peers)) && run_once "$w" "$res/$w.datatable.time" "$(datatable_cmd "$w")"
     # shellcheck disable=SC2086
     du -b --apparent-size -c ${inputs[$w]} | tail -1 | cut -f1 > "$res/$w.bytes"
     cmds=(-n floor "$(floor_cmd "$w")" -n korvex "$(korvex_cmd "$w")"
           -n korvex-1 "$(korvex1_cmd "$w")")
-    ((numpy)) && cmds+=(-n numpy "$(numpy_cmd "$w")")
-    ((datatable)) && cmds+=(-n datatable "$(datatable_cmd "$w")")
+    ((numpy && peers)) && cmds+=(-n numpy "$(numpy_cmd "$w")")
+    ((datatable && peers)) && cmds+=(-n datatable "$(datatable_cmd "$w")")
     # Each timed run writes its outputs afresh: the outputs of earlier runs
     # are removed and what they wrote is put on disk first (not timed), so
     # that no run pays for another's files.
@@ -254,7 +255,8 @@ here, size, res, todo = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
 sys.path.insert(0, here)
 import gen_workload
 shapes = gen_workload.QUICK if size == "quick" else gen_workload.FULL
-options = {"a": "forward", "b": "forward -a", "c": "inverse -a", "d": "forward -s 5", "e": "forward"}
+options = {"a": "forward", "b": "forward -a", "c": "inverse -a", "d": "forward -s 5", "e": "forward",
+           "f": "--csv, a's numbers"}
 
 def name(w):
     p = shapes[w]
@@ -270,7 +272,10 @@ targets = {
     "c": dict(scaling=1.6, numpy=15, datatable=10),
     "d": dict(scaling=1.6, numpy=15, datatable=15),
     "e": dict(scaling=1.5, numpy=10),
+    "f": dict(scaling=1.7),
 }
+# --csv reads the same numbers at 0.9 x plain mode's speed at least.
+CSV_SPEED = 0.9
 RSS_MAX = 64
 
 def rss(path):
@@ -320,6 +325,13 @@ print()
 print("| workload | command | median s | mean ± sd s | min s | max s | user s | sys s |")
 print("|---|---|---:|---:|---:|---:|---:|---:|")
 print("\n".join(notes))
+if "a" in todo and "f" in todo:
+    speed = lambda w, c: {r["command"]: r["median"] for r in json.load(open(os.path.join(res, w + ".json")))["results"]}[c]
+    for c, label in (("korvex", "default threads"), ("korvex-1", "1 thread")):
+        ratio = speed("a", c) / speed("f", c)
+        print()
+        print("--csv against plain mode on the same numbers (%s): %.2f x the speed (a %.3f s, f %.3f s), target %.1f: %s" % (
+            label, ratio, speed("a", c), speed("f", c), CSV_SPEED, "met" if ratio >= CSV_SPEED else "MISSED"))
 EOF
 echo
 echo "checksums of korvex's outputs: $got"

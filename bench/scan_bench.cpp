@@ -1,6 +1,6 @@
 // Throughput of number-row scanning, in MB/s of number text: korvex's
 // scanner (count_values, parse_values, parse_data_row as data files use it,
-// read_line) against the C library's sscanf("%lg%n") loop and a strtod loop
+// a line cursor) against the C library's sscanf("%lg%n") loop and a strtod loop
 // over the same rows.
 //
 // Usage: scan_bench [megabytes per data set, default 16] [repeats, default 5]
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_timer.h"
+#include "textblocks.h"
 #include "textio.h"
 
 namespace {
@@ -101,13 +102,13 @@ int main(int argc, char **argv) {
         // cache, counted and then parsed.
         FILE *f = tmpfile();
         for (auto l : d.lines) fwrite(l.data(), 1, l.size(), f);
-        LineReader reader;
+        LineCursor reader;
         double t_read = best_seconds([&] {
             rewind(f);
-            reader_start(reader, f);
+            reader.start(f);
             std::string_view line;
             double s = 0;
-            while (read_line(reader, line)) {
+            while (reader.next(line)) {
                 if (count_values(line) <= row.size()) parse_values(line, row.data(), nullptr, row.size());
                 s += row[0];
             }

@@ -7,6 +7,8 @@
 #include "diag.h"
 #include "matrixrows.h"
 #include "platform.h"
+#include "table.h"
+#include "textblocks.h"
 #include "textio.h"
 
 // The mismatch messages, spelt once: "number of <a> (<na>) and number of <b>
@@ -17,11 +19,11 @@
     FATAL("\nnumber of %s (%d) and\nnumber of %s (%d) is missmatched\n", a, (int)(na), b, \
           (int)(nb))
 
-// The reader's state: the stream, its line reader and one line of look-ahead,
-// which read_fsc_matrix takes to measure the matrix and hands back.
+// The reader's state: the stream's lines and one line of look-ahead, which
+// read_fsc_matrix takes to measure the matrix and hands back.
 struct CoeffReader {
     WorkerPool *pool = nullptr;  // reads the rows of the matrix after its first
-    LineReader lines;
+    LineCursor lines;
     std::string_view pending;
     bool has_pending = false;
     uint64_t keep_columns = UINT64_MAX;  // matrix columns stored per row
@@ -33,7 +35,7 @@ static bool next_line(CoeffReader &r, std::string_view &line) {
         line = r.pending;
         return true;
     }
-    return read_line(r.lines, line);
+    return r.lines.next(line);
 }
 
 static std::vector<double> read_vector(std::string_view line, uint64_t n) {
@@ -152,22 +154,57 @@ static void check_sizes(const Coefficients &c) {
         FATAL_MISMATCH("fsc", n, "mean", c.mean.size());
 }
 
+// The names lines met while the file is read: taken, or the first fault
+// among them kept for after the reading (comment lines are also seen while
+// the matrix's rows are parsed on the pool, where the run cannot end).
+struct NamesLines {
+    std::string fault;  // the message, after the file's name
+    bool variables = false, factors = false;
+
+    void take(std::string_view line, Coefficients &c) {
+        NamesLine n = parse_names_line(line);
+        if (n.kind == NamesKind::none || !fault.empty())
+            return;
+        const bool is_variables = n.kind == NamesKind::variables;
+        const std::string kind = is_variables ? "\"# variables:\"" : "\"# factors:\"";
+        bool &seen = is_variables ? variables : factors;
+        if (!n.error.empty())
+            fault = n.error + " in the " + kind + " line\n";
+        else if (seen)
+            fault = "a second " + kind + " line\n";
+        seen = true;
+        (is_variables ? c.variables : c.factors) = std::move(n.names);
+    }
+};
+
+static void check_names(const char *path, const NamesLines &names, const Coefficients &c) {
+    const unsigned long long nvars = c.nvars, variables = c.variables.size(),
+                             factors = c.factors.size();
+    if (!names.fault.empty())
+        FATAL("%s: %s", path, names.fault.c_str());
+    if (names.variables && variables != nvars)
+        FATAL("%s: the \"# variables:\" line names %llu variables, the matrix has %llu\n", path, variables, nvars);
+    if (names.factors && factors > nvars)
+        FATAL("%s: the \"# factors:\" line names %llu factors, more than the %llu variables\n", path, factors, nvars);
+}
+
 void read_coefficients(const char *path, bool global, uint64_t keep_columns, WorkerPool &pool,
                        Coefficients &c) {
     FILE *f = platform_open_read(path);
     if (!f)
         FATAL("opening %s\n", path);
-    int first = getc(f);
-    if (first != EOF)
-        ungetc(first, f);
     CoeffReader r;
     r.pool = &pool;
     r.keep_columns = keep_columns;
-    reader_start(r.lines, f);
-    if (first == '[')
+    r.lines.start(f);
+    NamesLines names;
+    r.lines.observe_comments(
+        [&](std::string_view line) { names.take(line, c); });
+    if (r.lines.skip_bom_and_peek() == '[')
         read_sectioned(r, global, c);
     else
         read_legacy(r, global, c);
     fclose(f);
     check_sizes(c);
+    check_names(path, names, c);
 }

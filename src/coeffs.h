@@ -6,6 +6,14 @@
 // Any other file is legacy: the matrix, one ignored line, the std line, the
 // mean line. Comment lines are skipped everywhere.
 //
+// Two comment lines may name the variables and the factors, anywhere in the
+// file outside the matrix's rows: "# variables: " with exactly nvars names
+// and "# factors: " with 1 to nvars names, each a comma-separated record
+// quoted as in a table (table.h). A names line in that form that is
+// malformed, is the second of its kind, or whose count does not fit, ends
+// the run with an error naming the file, once the file has been read. A
+// UTF-8 byte order mark at the start of the file is skipped.
+//
 // read_coefficients returns only when the file was read and everything it
 // gave is consistent: std, a present mean and both sides of fsc all number
 // nvars. Every inconsistency ends the run with the mismatch message of the
@@ -13,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "numeric.h"
@@ -28,6 +37,8 @@ struct Coefficients {
                               // columns (factors) asked for are kept
     std::vector<double> std;  // nvars standard deviations
     std::vector<double> mean; // nvars means, when has_mean
+    std::vector<std::string> variables;  // the variables' names: nvars, or none
+    std::vector<std::string> factors;    // the first factors' names, or none
 };
 
 // Of every row of the matrix only the first `keep_columns` values are kept

@@ -11,7 +11,9 @@
 #include "memory.h"
 #include "numeric.h"
 #include "platform.h"
+#include "road.h"
 #include "runlog.h"
+#include "scorefile.h"
 #include "usage.h"
 
 // Replaces fsc by its inverse; a singular matrix ends the run.
@@ -56,14 +58,17 @@ static void run_korvex(int argc, char **argv) {
     write_run_log("logfile", argc, argv);
 
     run.pool = std::make_unique<WorkerPool>(run_thread_count());
-    // The progress line of long files: only on a terminal, and only when
-    // progress lines are shown and go elsewhere.
-    run.progress.enable(!s.quiet && run.console.stream != stderr && platform_stderr_is_terminal());
 
     Coefficients &c = run.coeffs;
-    // Forward, only the columns of the scores written are needed.
-    read_coefficients(s.fsc_file->c_str(), s.global, s.inverse ? UINT64_MAX : s.scores, *run.pool,
-                      c);
+    // Forward, only the columns of the scores written are needed; a table
+    // without -s or -a gets every named factor, which only the file tells.
+    const bool table_default = s.csv && !s.scores_given;
+    const uint64_t keep_columns = s.inverse || table_default ? UINT64_MAX : s.scores;
+    read_coefficients(s.fsc_file->c_str(), s.global, keep_columns, *run.pool, c);
+    // A table gets, without -s or -a: forward every named factor (or 3),
+    // inverse every variable.
+    if (table_default)
+        s.scores = s.inverse ? c.nvars : c.factors.empty() ? 3 : c.factors.size();
 
     if (!c.has_mean)
         console_mean_notice(run.console);
@@ -84,11 +89,8 @@ static void run_korvex(int argc, char **argv) {
     if (s.inverse)
         invert_fsc(run);
 
-    run.inputs.paths.push_back(*s.fsc_file);
-    for (int i = first_datafile; i < argc; i++)
-        if (!names_standard_input(argv[i]))
-            run.inputs.paths.push_back(argv[i]);
-    process_datafiles(run, std::vector<const char *>(argv + first_datafile, argv + argc));
+    process_datafiles(s, c, run.include_mask, run.extension, run.console, *run.pool,
+                      std::vector<const char *>(argv + first_datafile, argv + argc));
 
     console_end(run.console);
     flush_standard_output();

@@ -6,11 +6,13 @@
 // direction) and then every data file in command-line order. The exit status
 // is 0 after a complete run and 1 after any error.
 //
-// Run is everything one run owns, from the settings to the buffers the data
-// files reuse; the driver creates it and passes it to the stages. Nothing of
-// a run lives in a global variable; the temporary files that an error must
+// Run is what the stages of one run share, from the settings to the worker
+// pool; the driver creates it and passes its parts to the stages. What only
+// the data files need lives in the road while it runs (road.h). Nothing of a
+// run lives in a global variable; the temporary files that an error must
 // remove are tracked by the platform layer (platform.h), which diag asks to
-// remove them.
+// remove them, and what must stop before an error ends the run registers an
+// error-exit hook with diag.
 #pragma once
 
 #include <memory>
@@ -19,9 +21,7 @@
 
 #include "coeffs.h"
 #include "console.h"
-#include "datafiles.h"
 #include "options.h"
-#include "progress.h"
 #include "workers.h"
 
 struct Run {
@@ -30,9 +30,5 @@ struct Run {
     Console console;        // where progress goes, and how (quiet or not)
     Coefficients coeffs;    // fsc inverted in place in the inverse direction
     std::vector<unsigned char> include_mask;  // one byte per column, nonzero: kept
-    RunInputs inputs;       // what no score file may replace
-    RunOutputs outputs;     // score files written: no later one may replace them
-    bool stdin_ended = false;  // a "-" has read standard input to its end
-    ProgressLine progress;  // of a long data file, on a terminal
     std::unique_ptr<WorkerPool> pool;  // the threads of the run, once the run needs them
 };

@@ -3,7 +3,6 @@
 #include <deque>
 #include <exception>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "textblocks.h"
@@ -12,8 +11,7 @@
 namespace {
 
 // A block of lines parsed as matrix rows, as many as it holds, up to the
-// first row of another width: rows past the matrix's end are parsed too and
-// then not used.
+// first row of another width.
 struct MatrixBlock : Job {
     uint64_t width = 0, keep = 0;
     TextBlock text;
@@ -41,32 +39,16 @@ struct MatrixBlock : Job {
     }
 };
 
-// Bytes of `text` up to the end of its `rows`-th line that is not a comment
-// line.
-size_t end_of_rows(std::string_view text, uint64_t rows) {
-    std::string_view rest = text, line;
-    while (rows && next_physical_line(rest, line))
-        if (!is_comment_line(line))
-            rows--;
-    return text.size() - rest.size();
-}
-
 }  // namespace
 
-MatrixRowsRead read_matrix_rows(LineReader &lines, uint64_t rows, uint64_t width,
+MatrixRowsRead read_matrix_rows(LineCursor &lines, uint64_t rows, uint64_t width,
                                 uint64_t keep, WorkerPool &pool,
                                 const std::function<void(const double *, uint64_t)> &append) {
     MatrixRowsRead result;
-    if (rows == 0)
-        return result;
-    BlockReader input;
-    input.start(lines.stream, reader_unread(lines), lines.at_eof);
     const unsigned window = jobs_in_flight(pool);
     std::deque<std::unique_ptr<MatrixBlock>> flight;
     std::vector<std::unique_ptr<MatrixBlock>> spare;
-    bool input_done = false;
-    std::string leftover;  // read past the matrix: handed back to `lines`
-    bool stopped = false;
+    uint64_t handed_out = 0;  // rows in the blocks handed to the pool
     // Memory that cannot be had unwinds this function: the pool stops first,
     // so that no job goes on with the blocks freed here.
     struct StopOnUnwind {
@@ -78,44 +60,35 @@ MatrixRowsRead read_matrix_rows(LineReader &lines, uint64_t rows, uint64_t width
         }
     } stop_on_unwind{pool};
 
-    while (!stopped) {
-        while (!input_done && flight.size() < window) {
+    for (;;) {
+        // The blocks end at the matrix's last row: what follows it stays
+        // with the cursor.
+        while (handed_out < rows && flight.size() < window) {
             std::unique_ptr<MatrixBlock> b = reuse_or_make(spare);
             b->width = width;
             b->keep = keep;
-            if (!input.next(b->text, TEXT_BLOCK_BYTES)) {
-                input_done = true;
+            uint64_t taken;
+            if (!lines.take_block(b->text, rows - handed_out, taken))
                 break;
-            }
+            handed_out += taken;
             pool.submit(*b);
             flight.push_back(std::move(b));
         }
         if (flight.empty())
-            break;  // the input ended before the matrix did
+            return result;  // all the rows, or the input ended first
         std::unique_ptr<MatrixBlock> b = std::move(flight.front());
         flight.pop_front();
         pool.wait(*b);
-        const uint64_t need = rows - result.rows;
-        const uint64_t take = std::min(b->rows, need);
-        if (take)
-            append(b->values.data(), take);
-        result.rows += take;
-        if (take < need && b->bad_row) {
+        if (b->rows)
+            append(b->values.data(), b->rows);
+        result.rows += b->rows;
+        if (b->bad_row) {
             result.bad_row = true;
             result.bad_count = b->bad_count;
-            stopped = true;
-        } else if (take == need) {
-            leftover.assign(b->text.text().substr(end_of_rows(b->text.text(), take)));
-            stopped = true;
+            for (auto &later : flight)  // parsed for nothing
+                pool.wait(*later);
+            return result;
         }
         spare.push_back(std::move(b));
     }
-    // Blocks read ahead go back to the reader unparsed, in order.
-    for (auto &b : flight) {
-        pool.wait(*b);
-        leftover.append(b->text.text());
-    }
-    leftover.append(input.pending());
-    reader_resume(lines, lines.stream, leftover, input.at_end());
-    return result;
 }

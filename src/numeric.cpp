@@ -33,25 +33,12 @@ static uint64_t product(uint64_t rows, uint64_t cols) {
     return cols != 0 && rows > UINT64_MAX / cols ? UINT64_MAX : rows * cols;
 }
 
-// rows x cols zeroed doubles. A count that does not fit 64 bits is a
-// failure, not a small request.
-static std::vector<double> alloc_doubles(uint64_t rows, uint64_t cols) {
+std::vector<double> alloc_vector(uint64_t n) {
     std::vector<double> v;
-    const uint64_t count = product(rows, cols);
-    reserve_doubles(v, count);
-    v.resize(count);
+    reserve_doubles(v, n);
+    v.resize(n);
     return v;
 }
-
-Matrix alloc_matrix(uint64_t rows, uint64_t cols) {
-    Matrix m;
-    m.rows = rows;
-    m.cols = cols;
-    m.data = alloc_doubles(rows, cols);
-    return m;
-}
-
-std::vector<double> alloc_vector(uint64_t n) { return alloc_doubles(n, 1); }
 
 double *append_row(Matrix &m, uint64_t rows_max) {
     const uint64_t used = m.rows * m.cols;
@@ -180,14 +167,6 @@ std::vector<double> product_panels(const double *fsc, uint64_t nvars, uint64_t f
                 *p++ = fsc[k * fsc_cols + j + c];
     }
     return panels;
-}
-
-void multiply_rows(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
-                   uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride) {
-    if (rows == 0 || scores == 0)
-        return;
-    const std::vector<double> panels = product_panels(fsc, nvars, fsc_cols, scores);
-    multiply_panels(in, rows, nvars, panels.data(), scores, out, out_stride);
 }
 
 // The product over all rows: sweeps of rows, and in each sweep every panel.

@@ -21,11 +21,6 @@ struct Matrix {
     const double *row(uint64_t r) const { return data.data() + r * cols; }
 };
 
-// New matrix, every value 0.0; 0 rows or 0 columns give an empty matrix. Ends
-// the run with "allocating %llu bytes\n" (rows x cols x 8) when the memory
-// cannot be had or the size does not fit 64 bits.
-Matrix alloc_matrix(uint64_t rows, uint64_t cols);
-
 // New zeroed vector of n doubles; ends the run with "allocating %llu bytes\n"
 // (n x 8) when the memory cannot be had.
 std::vector<double> alloc_vector(uint64_t n);
@@ -41,17 +36,15 @@ double *append_row(Matrix &m, uint64_t rows_max);
 void standardize(double *block, uint64_t rows, uint64_t nvars, const double *std,
                  const double *mean);
 
+// The product of rows with fsc, in two steps, for many calls with one fsc:
+// the first `scores` columns of fsc arranged for the product (ends the run
+// when the memory cannot be had), and the product with them, which allocates
+// nothing and may run on any thread. multiply_panels gives
 // out[i][j] = sum over k = 0..nvars-1 of in[i][k] * fsc[k][j], for j < scores,
-// each sum starting at +0.0. `in` has stride nvars, `out` stride out_stride,
-// `fsc` is nvars x fsc_cols row-major; scores <= fsc_cols, and `out` overlaps
-// neither `in` nor `fsc`. Columns of `out` from `scores` on are not written.
-void multiply_rows(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
-                   uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride);
-
-// multiply_rows in two steps, for many calls with one fsc: the first
-// `scores` columns of fsc arranged for the product (ends the run when the
-// memory cannot be had), and the product with them, which allocates nothing
-// and may run on any thread.
+// each sum starting at +0.0 and adding in the order of k. `in` has stride
+// nvars, `out` stride out_stride, `fsc` is nvars x fsc_cols row-major;
+// scores <= fsc_cols, and `out` overlaps neither `in` nor `fsc`. Columns of
+// `out` from `scores` on are not written.
 std::vector<double> product_panels(const double *fsc, uint64_t nvars, uint64_t fsc_cols,
                                    uint64_t scores);
 void multiply_panels(const double *in, uint64_t rows, uint64_t nvars, const double *panels,

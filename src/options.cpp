@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include <cstring>
+#include <optional>
+
 
 #include "diag.h"
 #include "include_list.h"
@@ -10,7 +13,7 @@
 const char korvex_short_options[] = "?AB:E:F:GHIMS:QXab:e:f:ghims:qx";
 
 // Codes of the long options that have no short form.
-enum : int { opt_debug = 256, opt_more };
+enum : int { opt_debug = 256, opt_more, opt_csv, opt_sep, opt_decimal, opt_na, opt_keep };
 
 // Value of a digit in bases up to 36, or 36 for a character that is none.
 static unsigned digit_value(unsigned char c) {
@@ -60,6 +63,44 @@ static void set_include_scores(Settings &settings, const char *list) {
     settings.include_scores = list;
 }
 
+// --sep: a name or the character itself.
+static void set_separator(Settings &settings, const char *text) {
+    static const struct {
+        const char *text;
+        char separator;
+    } known[] = {{",", ','}, {";", ';'}, {"|", '|'}, {"tab", '\t'}, {"\t", '\t'},
+                 {"space", ' '}, {" ", ' '}};
+    for (const auto &k : known)
+        if (strcmp(text, k.text) == 0) {
+            settings.table.separator = k.separator;
+            return;
+        }
+    FATAL("option --sep: \"%s\" is none of , ; | tab space\n", text);
+}
+
+static void set_decimal(Settings &settings, const char *text) {
+    if (strcmp(text, ".") != 0 && strcmp(text, ",") != 0)
+        FATAL("option --decimal: \"%s\" is neither . nor ,\n", text);
+    settings.table.decimal = text[0];
+}
+
+// The items of --na or --keep (`option`).
+static std::vector<std::string> option_list(const char *option, const char *text) {
+    std::vector<std::string> items;
+    std::string error;
+    if (!parse_option_list(text, items, error))
+        FATAL("option --%s: %s in \"%s\"\n", option, error.c_str(), text);
+    return items;
+}
+
+static void set_keep(Settings &settings, const char *text) {
+    settings.keep = option_list("keep", text);
+    for (size_t i = 0; i < settings.keep.size(); i++)
+        for (size_t j = 0; j < i; j++)
+            if (settings.keep[i] == settings.keep[j])
+                FATAL("option --keep: \"%s\" is named twice\n", settings.keep[i].c_str());
+}
+
 int run_option_loop(int argc, char **argv, Settings &settings) {
     const struct option long_options[] = {
         {"all", no_argument, nullptr, 'a'},
@@ -77,12 +118,19 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         {"allow_fewer_scores", no_argument, nullptr, 'x'},
         {"help", no_argument, nullptr, '?'},
         {"more", no_argument, nullptr, opt_more},
+        {"csv", no_argument, nullptr, opt_csv},
+        {"sep", required_argument, nullptr, opt_sep},
+        {"decimal", required_argument, nullptr, opt_decimal},
+        {"na", required_argument, nullptr, opt_na},
+        {"keep", required_argument, nullptr, opt_keep},
         {nullptr, 0, nullptr, 0},
     };
     // optind 0 makes the parser start afresh (and look at POSIXLY_CORRECT
     // again), so the loop works on any argument vector, not only the first.
     optind = 0;
     int code;
+    const char *table_option = nullptr;  // the first of --sep, --decimal, --na, --keep
+    std::optional<std::vector<std::string>> missing;
     while ((code = getopt_long(argc, argv, korvex_short_options, long_options, nullptr)) != -1) {
         if (code >= 'A' && code <= 'Z')
             code = code - 'A' + 'a';
@@ -93,8 +141,24 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         case opt_more:
             settings.more = true;
             break;
+        case opt_csv:
+            settings.csv = true;
+            break;
+        case opt_sep:
+            set_separator(settings, optarg);
+            break;
+        case opt_decimal:
+            set_decimal(settings, optarg);
+            break;
+        case opt_na:
+            missing = option_list("na", optarg);
+            break;
+        case opt_keep:
+            set_keep(settings, optarg);
+            break;
         case 'a':
             settings.scores = UINT64_MAX;
+            settings.scores_given = true;
             break;
         case 'b':
             set_include_scores(settings, optarg);
@@ -124,10 +188,22 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
             break;
         case 's':
             settings.scores = parse_score_count(optarg);
+            settings.scores_given = true;
             break;
         default:  // '?' and 'h': the help option, or a complaint from the parser
             show_usage(argv[0], settings.more);
         }
+        if (!table_option && code >= opt_sep && code <= opt_keep)
+            table_option = code == opt_sep       ? "sep"
+                           : code == opt_decimal ? "decimal"
+                           : code == opt_na      ? "na"
+                                                 : "keep";
     }
+    if (table_option && !settings.csv)
+        FATAL("option --%s needs --csv\n", table_option);
+    if (settings.table.decimal == ',' && settings.table.separator == ',')
+        FATAL("option --decimal=, needs another separator than ',', such as --sep=';'\n");
+    // Which tokens read as numbers depends on the decimal mark.
+    set_missing(settings.table, missing ? *missing : settings.table.missing);
     return optind;
 }

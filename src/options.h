@@ -5,7 +5,11 @@
 // command-line order (a later option overrides an earlier one). It returns
 // the index of the first data file name. The help option and any option the
 // parser rejects end the process through show_usage; an include list with a
-// character other than digits, '-', ',' and blank ends it with an error.
+// character other than digits, '-', ',' and blank ends it with an error, as
+// do a table option (--sep, --decimal, --na, --keep) without --csv, a
+// separator or decimal mark korvex does not know, the decimal comma with
+// the comma as separator, a list with a quote that does not close, and a
+// column named twice in --keep.
 // Settings hold what the command line said; what follows from several of
 // them (the score file extension) is worked out where it is used.
 #pragma once
@@ -13,6 +17,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "table.h"
 
 struct Settings {
     std::optional<std::string> extension;       // -e as given (see score_extension)
@@ -26,6 +33,10 @@ struct Settings {
     bool more = false;                          // --more: the help printed directly
     bool mean_input = true;                     // --no-mean-input clears it
     bool mean_output = true;                    // -m clears it
+    bool scores_given = false;                  // -s or -a was given
+    bool csv = false;                           // --csv: data and score files are tables
+    TableFormat table;                          // --sep, --decimal, --na
+    std::vector<std::string> keep;              // --keep: columns copied to the scores
 };
 
 extern const char korvex_short_options[];  // "?AB:E:F:GHIMS:QXab:e:f:ghims:qx"

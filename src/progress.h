@@ -23,7 +23,6 @@ public:
     explicit ProgressLine(FILE *out = stderr) : out(out) {}
 
     void enable(bool on) { enabled = on; }
-    bool is_enabled() const { return enabled; }
 
     // A new file begins at `now`; `size` is its size in bytes when
     // `size_known`.

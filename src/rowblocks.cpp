@@ -4,6 +4,7 @@
 
 #include "numeric.h"
 #include "numfmt.h"
+#include "table.h"
 #include "textblocks.h"
 #include "textio.h"
 
@@ -11,8 +12,8 @@
 // this many bytes, so that they stay in cache between the stages.
 static constexpr uint64_t GROUP_BYTES = 256u << 10;
 
-// Transforms `n` rows of scratch.in into scratch.out and appends their text.
-static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockResult &r) {
+// Transforms `n` rows of scratch.in into scratch.out.
+static void transform_group(const RowWork &w, uint64_t n, RowScratch &s) {
     double *in = s.in.data();
     double *out = s.out.data();
     if (w.inverse) {
@@ -22,59 +23,126 @@ static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
         standardize(in, n, w.nvars, w.std, w.mean);
         multiply_panels(in, n, w.nvars, w.panels, w.scores, out, w.scores);
     }
+}
+
+// Transforms `n` rows and appends their text: plain, or a table's lines
+// (the kept fields, then the scores) when `columns` is given.
+static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockResult &r,
+                        const TableColumns *columns) {
+    transform_group(w, n, s);
+    const double *out = s.out.data();
     // Room for the longest text of every row: each value and its separator.
-    const uint64_t row_text_max = w.scores * (FORMAT_E_MAX + 1) + 1;
-    r.text.reserve(r.text_size + n * row_text_max, r.text_size);
+    uint64_t text_max = n * (w.scores * (FORMAT_E_MAX + 1) + 1);
+    const uint64_t nkept = columns ? columns->kept : 0;
+    const KeptField *kept = s.kept.data();
+    for (uint64_t i = 0; i < n * nkept; i++)
+        text_max += kept_field_max(kept[i]) + 1;
+    r.text.reserve(r.text_size + text_max, r.text_size);
     char *p = r.text.data() + r.text_size;
-    for (uint64_t i = 0; i < n; i++) {
-        const double *row = out + i * w.scores;
-        for (uint64_t k = 0; k < w.scores; k++) {
-            if (k)
-                *p++ = ' ';
-            p = format_e(p, row[k], 7);
+    if (!columns) {
+        for (uint64_t i = 0; i < n; i++) {
+            const double *row = out + i * w.scores;
+            for (uint64_t k = 0; k < w.scores; k++) {
+                if (k)
+                    *p++ = ' ';
+                p = format_e(p, row[k], 7);
+            }
+            *p++ = '\n';
         }
-        *p++ = '\n';
+    } else {
+        const char sep = w.table->separator, decimal = w.table->decimal;
+        for (uint64_t i = 0; i < n; i++) {
+            const double *row = out + i * w.scores;
+            bool first = true;
+            for (uint64_t k = 0; k < nkept; k++) {
+                if (!first)
+                    *p++ = sep;
+                first = false;
+                p = write_kept_field(p, kept[i * nkept + k]);
+            }
+            for (uint64_t k = 0; k < w.scores; k++) {
+                if (!first)
+                    *p++ = sep;
+                first = false;
+                p = write_table_score(p, row[k], decimal, p > r.text.data());
+            }
+            *p++ = '\n';
+        }
     }
     r.text_size = (size_t)(p - r.text.data());
 }
 
+// The first missing field of a table's row, kept for the warning.
+static void note_missing_field(RowBlockResult &r, const TableRow &t) {
+    if (t.bad_field < t.fields) {
+        r.missing_field = t.bad_field;
+        r.missing_text.assign(t.bad_text);
+    } else {
+        r.missing_field = UINT64_MAX;
+        r.missing_text.clear();
+    }
+    r.missing_row_fields = t.fields;
+}
+
 void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBlockResult &r,
-                size_t text_limit) {
+                size_t text_limit, const TableColumns *columns) {
     r.rows = r.lines = 0;
     r.consumed = 0;
-    r.too_wide = false;
-    r.too_wide_count = 0;
+    r.too_wide = r.open_quote = false;
+    r.too_wide_count = r.bad_line = 0;
     r.missing_rows = r.first_missing = 0;
+    r.short_rows = r.first_short = 0;
     r.text_size = 0;
     const uint64_t group = std::max<uint64_t>(1, GROUP_BYTES / std::max<uint64_t>(1, w.nvars * 8));
     s.in.reserve(group * w.nvars);
     s.out.reserve(group * w.scores);
+    const uint64_t nkept = columns ? columns->kept : 0;
+    if (nkept)
+        s.kept.reserve(group * nkept);
     std::string_view rest = lines, line;
     while (!rest.empty() && r.text_size < text_limit) {
         uint64_t n = 0;
         while (n < group && next_physical_line(rest, line)) {
             r.lines++;
-            if (is_comment_line(line))
-                continue;
             double *row = s.in.data() + n * w.nvars;
-            const DataRow d = parse_data_row(line, row, w.mask, w.nvars);
-            if (d.count > w.nvars) {
+            bool missing;
+            if (columns) {
+                if (is_blank_record(line))
+                    continue;
+                const TableRow t = parse_table_row(line, *w.table, *columns, row, w.mask, w.nvars,
+                                                   s.kept.data() + n * nkept);
+                r.open_quote = t.open_quote;
+                r.too_wide = !t.open_quote && t.fields > columns->fields;
+                r.too_wide_count = t.fields;
+                missing = t.missing;
+                if (missing && r.missing_rows == 0)
+                    note_missing_field(r, t);
+            } else {
+                if (is_comment_line(line))
+                    continue;
+                const DataRow d = parse_data_row(line, row, w.mask, w.nvars);
+                r.too_wide = d.count > w.nvars;
+                r.too_wide_count = d.count;
+                missing = d.missing;
+                if (d.short_row && r.short_rows++ == 0)
+                    r.first_short = r.lines;
+            }
+            if (r.too_wide || r.open_quote) {
                 // The rows before it keep their text: standard output gets
                 // every row before a faulty one.
-                if (n && w.format)
-                    score_group(w, n, s, r);
-                r.too_wide = true;
-                r.too_wide_count = d.count;
+                if (n)
+                    score_group(w, n, s, r, columns);
+                r.bad_line = r.lines;
                 r.consumed = (size_t)(line.data() - lines.data());
                 return;
             }
-            if (d.missing && r.missing_rows++ == 0)
+            if (missing && r.missing_rows++ == 0)
                 r.first_missing = r.lines;
             n++;
             r.rows++;
         }
-        if (n && w.format)
-            score_group(w, n, s, r);
+        if (n)
+            score_group(w, n, s, r, columns);
         r.consumed = (size_t)(rest.data() - lines.data());
     }
 }

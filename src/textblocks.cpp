@@ -1,14 +1,13 @@
 #include "textblocks.h"
 
 #include <algorithm>
+#include <utility>
 
-void BlockReader::start(FILE *s, std::string_view already_read, bool at_eof) {
+void BlockReader::start(FILE *s) {
     stream = s;
-    carry.assign(already_read.begin(), already_read.end());
-    carry_size = already_read.size();
-    eof = at_eof;
+    carry_size = 0;
+    eof = false;
     error = false;
-    handed_out = 0;
 }
 
 // The last newline in [from, to), or nullptr.
@@ -43,7 +42,6 @@ bool BlockReader::next(TextBlock &block, size_t target) {
         if (eof && !error) {
             // The end of the input ends the last line, newline or not.
             block.size = size;
-            handed_out += size;
             return size > 0;
         }
         if (nl) {
@@ -57,7 +55,6 @@ bool BlockReader::next(TextBlock &block, size_t target) {
             // After a read error, the bytes past the last newline are the
             // line the error cut short: dropped.
             block.size = cut;
-            handed_out += cut;
             return true;
         }
         if (eof) {  // a read error and no whole line
@@ -68,4 +65,74 @@ bool BlockReader::next(TextBlock &block, size_t target) {
         searched = size;
         want = std::max(want * 2, size + target);
     }
+}
+
+void LineCursor::start(FILE *stream) {
+    reader.start(stream);
+    current.size = at = 0;
+}
+
+// The bytes after `current` read into it, when it is all handed out.
+bool LineCursor::fill() {
+    if (at < current.size)
+        return true;
+    at = 0;
+    if (reader.next(current, TEXT_BLOCK_BYTES))
+        return true;
+    current.size = 0;
+    return false;
+}
+
+bool LineCursor::next_physical(std::string_view &line) {
+    if (!fill())
+        return false;
+    std::string_view rest = current.text().substr(at);
+    next_physical_line(rest, line);
+    at = current.size - rest.size();
+    return true;
+}
+
+int LineCursor::skip_bom_and_peek() {
+    if (!fill())
+        return -1;
+    if (at == 0)
+        at = utf8_bom_length(current.text());
+    if (!fill())
+        return -1;
+    return (unsigned char)current.bytes.data()[at];
+}
+
+bool LineCursor::next(std::string_view &line) {
+    while (next_physical(line)) {
+        if (!is_comment_line(line))
+            return true;
+        if (comments)
+            comments(line);
+    }
+    return false;
+}
+
+bool LineCursor::take_block(TextBlock &block, uint64_t rows, uint64_t &taken) {
+    taken = 0;
+    if (!fill())
+        return false;
+    const size_t from = at;
+    std::string_view rest = current.text().substr(from), line;
+    while (taken < rows && next_physical_line(rest, line)) {
+        if (!is_comment_line(line))
+            taken++;
+        else if (comments)
+            comments(line);
+    }
+    at = current.size - rest.size();
+    if (from == 0 && at == current.size) {  // all of it: no copy
+        std::swap(block.bytes, current.bytes);
+        block.size = std::exchange(current.size, 0);
+        at = 0;
+    } else {
+        block.bytes.reserve(at - from);
+        std::copy(current.bytes.data() + from, current.bytes.data() + at, block.bytes.data());
+        block.size = at - from;
+    }
+    return true;
 }

@@ -1,13 +1,17 @@
-// textblocks: a stream cut into blocks of whole lines, for work in parallel.
+// textblocks: the one way korvex reads its input files: a stream cut into
+// blocks of whole lines, and the lines of those blocks.
 //
-// A BlockReader reads its stream with fread, as the line reader of textio
-// does, and hands out blocks that end right after a newline (or at the end of
-// the input). Cut at line ends, a block's lines are exactly the lines the line
-// reader would hand out for the same bytes, and the rules of textio
-// (comment lines by their first byte, lines of any length, a last line
-// without a newline, a line cut short by a read error dropped) apply to each
-// block alone. Where the C library translates line ends (text mode on
-// Windows), the blocks hold the translated bytes, as the line reader sees them.
+// A BlockReader reads its stream with fread and hands out blocks that end
+// right after a newline (or at the end of the input), for work in parallel.
+// A LineCursor hands out the lines of a stream one at a time, through a
+// BlockReader, and can hand a run of whole lines over as a block. The rules
+// of the input are the same everywhere: a line is handed out whole, however
+// long, with its newline if it had one; the last line needs no newline; a
+// line cut short by a read error is dropped, and the input ends there; a line
+// whose first byte is '#', ';', '!' or NUL is a comment line
+// (is_comment_line), which a reader skips unless it asks for every physical
+// line. Where the C library translates line ends (text mode on Windows), the
+// lines hold the translated bytes.
 //
 // Where a block ends depends only on the bytes of the input and the target
 // size, never on timing or on the number of threads.
@@ -17,10 +21,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 #include "buffer.h"
+#include "textio.h"
 
 // The size a block is cut at: large enough that handing it to another thread
 // costs little beside its work, small enough that a few blocks per thread
@@ -37,10 +43,7 @@ struct TextBlock {
 class BlockReader {
 public:
     // Starts on `stream` (opened and closed by the caller) at its position.
-    // `already_read`: bytes taken from the stream before (by a line reader)
-    // and not yet used, which come first; `at_eof`: the stream has nothing
-    // more to give.
-    void start(FILE *stream, std::string_view already_read = {}, bool at_eof = false);
+    void start(FILE *stream);
 
     // The next block: input is read until the block holds `target` bytes or
     // more (or the input ends), and the block ends after its last newline;
@@ -48,17 +51,8 @@ public:
     // `target` is taken whole. Returns false when no byte is left.
     bool next(TextBlock &block, size_t target);
 
-    // A read error happened; the line it cut short was dropped.
-    bool failed() const { return error; }
-
-    // Bytes read and not yet handed out (the start of an unfinished line).
-    std::string_view pending() const { return std::string_view(carry.data(), carry_size); }
-    bool at_end() const { return eof; }
     // Nothing is left: next() would return false.
     bool exhausted() const { return eof && carry_size == 0; }
-
-    // Bytes handed out so far.
-    uint64_t delivered() const { return handed_out; }
 
 private:
     FILE *stream = nullptr;
@@ -66,8 +60,13 @@ private:
     size_t carry_size = 0;
     bool eof = false;
     bool error = false;
-    uint64_t handed_out = 0;
 };
+
+// The UTF-8 byte order mark that may begin a file (as some editors save
+// it): its length at the start of `text` (3), or 0.
+inline size_t utf8_bom_length(std::string_view text) {
+    return text.size() >= 3 && text[0] == '\xEF' && text[1] == '\xBB' && text[2] == '\xBF' ? 3 : 0;
+}
 
 // Walks the physical lines of `text`: the next line (newline included when it
 // has one) into `line`, taken off the front of `text`; false at the end.
@@ -81,3 +80,43 @@ inline bool next_physical_line(std::string_view &text, std::string_view &line) {
     text.remove_prefix(n);
     return true;
 }
+
+// The lines of a stream, one at a time or a run of them at once.
+class LineCursor {
+public:
+    // Starts on `stream` (opened and closed by the caller) at its position;
+    // the buffers of an earlier start are kept.
+    void start(FILE *stream);
+
+    // Right after start: a UTF-8 byte order mark at the start of the input
+    // is skipped. Then the first byte, or -1 for an empty input.
+    int skip_bom_and_peek();
+
+    // Every comment line the cursor passes (next, take_block) is shown to
+    // `observer`, in order.
+    void observe_comments(std::function<void(std::string_view)> observer) {
+        comments = std::move(observer);
+    }
+
+    // The next line that is not a comment line. The view stays valid until
+    // the next call. False at the end of the input.
+    bool next(std::string_view &line);
+
+    // The next physical line, comment line or not.
+    bool next_physical(std::string_view &line);
+
+    // The next lines as one block, for work in parallel: whole lines, up to
+    // and including the `rows`-th line that is not a comment line, or fewer
+    // where the bytes read from the stream at once end first; `taken`
+    // receives how many lines that are not comment lines the block holds.
+    // The cursor goes on after the block. False at the end of the input.
+    bool take_block(TextBlock &block, uint64_t rows, uint64_t &taken);
+
+private:
+    bool fill();
+
+    BlockReader reader;
+    TextBlock current;  // the bytes read and not all handed out
+    size_t at = 0;      // where the next line of `current` begins
+    std::function<void(std::string_view)> comments;
+};

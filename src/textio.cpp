@@ -1,7 +1,3 @@
-// The line reader works on one buffer that is filled by large freads and
-// searched with memchr; a line is handed out as a view into it, so reading a
-// line costs no allocation and no copy unless the line straddles two blocks.
-//
 // The scanner reproduces the "%lg" conversion of the C library in two steps,
 // as the library itself does: first it collects the characters of the token
 // by fixed rules, then it converts what it collected. The count of characters
@@ -12,7 +8,6 @@
 // the value is the same bit for bit.
 #include "textio.h"
 
-#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -24,8 +19,6 @@
 #include "strict_fp.h"
 
 namespace {
-
-constexpr size_t READ_BLOCK = size_t(1) << 20;
 
 // The default quiet NaN: exponent all ones, the quiet bit, sign bit clear.
 constexpr uint64_t QUIET_NAN_BITS = 0x7ff8000000000000;
@@ -371,87 +364,6 @@ inline size_t scan_one(const char *p, const char *end, double *value) {
 
 }  // namespace
 
-void reader_start(LineReader &reader, FILE *stream) {
-    reader.stream = stream;
-    reader.begin = reader.end = reader.searched = 0;
-    reader.at_eof = false;
-    reader.line_number = 0;
-    reader.buffer.reserve(READ_BLOCK);
-}
-
-std::string_view reader_unread(const LineReader &r) {
-    return std::string_view(r.buffer.data() + r.begin, r.end - r.begin);
-}
-
-void reader_resume(LineReader &r, FILE *stream, std::string_view bytes, bool at_eof) {
-    reader_start(r, stream);
-    if (r.buffer.size() < bytes.size() + READ_BLOCK / 2)
-        r.buffer.reserve(bytes.size() + READ_BLOCK);
-    std::copy(bytes.begin(), bytes.end(), r.buffer.data());
-    r.end = bytes.size();
-    r.at_eof = at_eof;
-}
-
-// Next physical line, comment or not.
-static bool next_line(LineReader &r, std::string_view &line) {
-    for (;;) {
-        char *base = r.buffer.data();
-        auto *newline = static_cast<char *>(memchr(base + r.searched, '\n', r.end - r.searched));
-        if (newline) {
-            size_t next = static_cast<size_t>(newline - base) + 1;
-            line = std::string_view(base + r.begin, next - r.begin);
-            r.begin = r.searched = next;
-            return true;
-        }
-        r.searched = r.end;
-        if (r.at_eof) {
-            if (r.begin == r.end) return false;
-            line = std::string_view(base + r.begin, r.end - r.begin);
-            r.begin = r.searched = r.end;
-            return true;
-        }
-        // Keep the unfinished line, move it to the front, and make room for
-        // at least half a block after it; a line longer than the buffer
-        // doubles it.
-        if (r.begin > 0) {
-            memmove(base, base + r.begin, r.end - r.begin);
-            r.end -= r.begin;
-            r.searched -= r.begin;
-            r.begin = 0;
-        }
-        if (r.buffer.size() - r.end < READ_BLOCK / 2) {
-            r.buffer.reserve(std::max(2 * r.buffer.size(), r.end + READ_BLOCK), r.end);
-            base = r.buffer.data();
-        }
-        size_t want = r.buffer.size() - r.end;
-        size_t got = fread(base + r.end, 1, want, r.stream);
-        r.end += got;
-        if (got < want) {
-            r.at_eof = true;
-            if (ferror(r.stream)) {
-                // Complete lines read before the error are still handed out;
-                // the line the error cut short is dropped.
-                size_t keep = r.begin;
-                for (size_t i = r.end; i > r.searched; --i)
-                    if (base[i - 1] == '\n') {
-                        keep = i;
-                        break;
-                    }
-                r.end = keep;
-                r.searched = std::min(r.searched, keep);
-            }
-        }
-    }
-}
-
-bool read_line(LineReader &reader, std::string_view &line) {
-    while (next_line(reader, line)) {
-        ++reader.line_number;
-        if (!is_comment_line(line)) return true;
-    }
-    return false;
-}
-
 size_t scan_number(const char *p, const char *end, double *value) { return scan_one(p, end, value); }
 
 size_t scan_number_extent(const char *p, const char *end) {
@@ -522,6 +434,7 @@ DataRow parse_data_row(std::string_view line, double *row, const unsigned char *
     if (r.count >= limit)
         return r;
     const bool text = stops_at_text(stop, line.data() + line.size());
+    r.short_row = !text;
     const double missing = missing_value();
     for (uint64_t k = r.count; k < limit; ++k) {
         const bool kept = text && (!mask || mask[k]);

@@ -1,8 +1,8 @@
-// textio: the comment-skipping line reader and number rows.
+// textio: the number scanner and number rows.
 //
-// LineReader reads a file in large blocks and hands out each physical line
-// whole, however long, with its newline if it had one. Lines whose first byte
-// is '#', ';', '!' or NUL are comment lines and are never handed out.
+// A line whose first byte is '#', ';', '!' or NUL is a comment line
+// (is_comment_line); the readers of textblocks skip such lines, and a data
+// row that stops at one of those characters ends there.
 //
 // A number row is read as the C library's sscanf(p, "%lg%n") would read it,
 // number after number: scan_number gives, for every input, the same value bit
@@ -19,22 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
-#include <vector>
-
-#include "buffer.h"
-
-struct LineReader {
-    FILE *stream = nullptr;
-    Buffer<char> buffer;       // holds the block being read; grows for long lines
-    size_t begin = 0;          // start of the unread data in buffer
-    size_t end = 0;            // end of the valid data in buffer
-    size_t searched = 0;       // [begin, searched) is known to hold no newline
-    bool at_eof = false;       // the stream has nothing more to give
-    uint64_t line_number = 0;  // physical line number (from 1, comment lines
-                               // counted) of the line last handed out
-};
 
 // A comment line: its first byte is '#', ';', '!' or NUL ("#;!" searched
 // with strchr also matches the terminating NUL). `line` is not empty.
@@ -42,23 +27,6 @@ inline bool is_comment_line(char first) {
     return first == '#' || first == ';' || first == '!' || first == '\0';
 }
 inline bool is_comment_line(std::string_view line) { return is_comment_line(line[0]); }
-
-// Starts reading `stream` (opened by the caller, closed by the caller) from its
-// current position. A reader may be started again on another stream or after a
-// rewind; its buffer is kept.
-void reader_start(LineReader &reader, FILE *stream);
-
-// The bytes the reader has taken from its stream and not handed out yet.
-std::string_view reader_unread(const LineReader &reader);
-
-// Goes on reading `stream` with `bytes` first (taken from the stream earlier
-// and not used); `at_eof`: the stream has nothing more to give.
-void reader_resume(LineReader &reader, FILE *stream, std::string_view bytes, bool at_eof);
-
-// Next line that is not a comment line, newline included if present. The view
-// stays valid until the next call. Returns false at the end of the input or on
-// a read error (a line cut short by the error is dropped).
-bool read_line(LineReader &reader, std::string_view &line);
 
 // Scans one number at [p, end) as "%lg%n". Returns the characters consumed
 // (> 0) and stores the value, or returns 0 when sscanf would convert nothing.
@@ -82,6 +50,7 @@ double missing_value();
 struct DataRow {
     uint64_t count = 0;    // the full count of values, as parse_values gives it
     bool missing = false;  // at least one column received missing_value()
+    bool short_row = false;  // fewer than `limit` values, ending at the end or a comment
 };
 
 // A row of a data file: parse_values, and then, when fewer than `limit`

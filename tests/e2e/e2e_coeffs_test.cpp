@@ -71,7 +71,7 @@ TEST_F(Coeffs, GlobalUsesSmallestDeviation) {
 struct BadFile {
     const char *name;
     const char *text;
-    const char *message;  // after "src/coeffs.cpp:#:: error: "
+    const char *message;  // after "src/FILE.cpp:LINE:: error: "
 };
 
 TEST_F(Coeffs, ConsistencyErrors) {
@@ -111,7 +111,7 @@ TEST_F(Coeffs, ConsistencyErrors) {
         write("a.dat", "1 2 3\n");
         RunResult r = run({"-f", "c.fsc", "a.dat"});
         EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_EQ(diag_text(r.err), std::string("src/coeffs.cpp:#:: error: ") + c.message)
+        EXPECT_EQ(diag_text(r.err), std::string("src/FILE.cpp:LINE:: error: ") + c.message)
             << c.name;
         EXPECT_EQ(r.out.find("File:"), std::string::npos) << c.name;
         EXPECT_FALSE(exists("a.sco")) << c.name;
@@ -125,7 +125,7 @@ TEST_F(Coeffs, MissingSectionsEndAfterSummary) {
         RunResult r = run({"-f", "c.fsc"});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("Columns:   2\nScores:    2\n"), std::string::npos) << r.out;
-        EXPECT_EQ(diag_text(r.err), "src/korvex.cpp:#:: error: no [STD] or [FSC_SORTED] in c.fsc\n");
+        ExpectError(r.err, "no [STD] or [FSC_SORTED] in c.fsc\n");
     }
 }
 
@@ -141,7 +141,7 @@ TEST_F(Coeffs, NoVariablesEndAfterSummary) {
             EXPECT_EQ(r.status, 1) << text;
             EXPECT_NE(r.out.find("Columns:   0\nScores:    0\n"), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("File:"), std::string::npos) << r.out;
-            EXPECT_EQ(diag_text(r.err), "src/korvex.cpp:#:: error: no variables in c.fsc\n")
+            EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: no variables in c.fsc\n")
                 << text;
             EXPECT_FALSE(exists("a.sco") || exists("a.tad")) << text;
         }
@@ -184,7 +184,7 @@ TEST_F(Coeffs, AllocationErrorGivesTheFullSize) {
     };
     RunResult inverse = limited("-i");
     EXPECT_EQ(inverse.status, 1);
-    EXPECT_EQ(diag_text(inverse.err), "src/numeric.cpp:#:: error: allocating 72000000 bytes\n");
+    ExpectError(inverse.err, "allocating 72000000 bytes\n");
     EXPECT_FALSE(exists("a.tad"));
     RunResult forward = limited("-s3");
     EXPECT_EQ(forward.status, 0) << forward.err;
@@ -195,5 +195,5 @@ TEST_F(Coeffs, AllocationErrorGivesTheFullSize) {
 TEST_F(Coeffs, UnreadableCoefficientFile) {
     RunResult r = run({"-f", "nope.fsc"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/coeffs.cpp:#:: error: opening nope.fsc\n");
+    ExpectError(r.err, "opening nope.fsc\n");
 }

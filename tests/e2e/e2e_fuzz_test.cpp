@@ -5,6 +5,7 @@
 // Either may follow the one warning about rows with missing values.
 // KORVEX_FUZZ_RUNS sets the number of runs (default 200).
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "harness.h"
@@ -71,23 +72,35 @@ size_t count_lines(const std::string &text) {
     return n;
 }
 
-// The warning about a data file's rows with missing values, at the start of
-// `err` (source lines made '#'): its length, 0 when there is none. Checks its
-// form; the row count and the line number go to `rows` and `line`.
-size_t missing_warning(const std::string &err, unsigned long &rows, unsigned long &line) {
-    const std::string prefix = "src/datafiles.cpp:#:: warning: d.dat: ";
+// A warning about a data file's rows at the start of `err` (source lines
+// made '#'): its length, 0 when there is none. `form` is the message after
+// "d.dat: " as sscanf reads it, the row count and the line number first and
+// last; they go to `rows` and `line`. Checks the whole form.
+size_t rows_warning(const std::string &err, const char *form, unsigned long &rows,
+                    unsigned long &line) {
+    const std::string prefix = "src/FILE.cpp:LINE:: warning: d.dat: ";
     if (err.rfind(prefix, 0) != 0)
         return 0;
     size_t end = err.find('\n');
     int used = -1;
     std::string text = err.substr(prefix.size(), end - prefix.size());
-    sscanf(text.c_str(),
-           "%lu rows hold text where a number should be, first at line %lu; their missing "
-           "values are nan%n",
-           &rows, &line, &used);
-    EXPECT_EQ(used, (int)text.size()) << err;
+    int nvars = 0;
+    unsigned long n = 0, at = 0;
+    if (strstr(form, "%d"))
+        sscanf(text.c_str(), form, &n, &nvars, &at, &used);
+    else
+        sscanf(text.c_str(), form, &n, &at, &used);
+    if (used != (int)text.size())
+        return 0;  // another warning
+    rows = n;
+    line = at;
     return end == std::string::npos ? err.size() : end + 1;
 }
+
+const char missing_form[] =
+    "%lu rows hold text where a number should be, first at line %lu; their missing values are nan%n";
+const char short_form[] =
+    "%lu rows have fewer values than the %d variables, first at line %lu; their missing values are 0%n";
 
 }  // namespace
 
@@ -128,14 +141,12 @@ TEST_F(Fuzz, MutatedInputsEndCleanly) {
         ASSERT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
         ASSERT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
         std::string err = diag_text(r.err);
-        unsigned long missing_rows = 0, first_line = 0;
-        err.erase(0, missing_warning(err, missing_rows, first_line));
+        unsigned long missing_rows = 0, first_line = 0, short_rows = 0, first_short = 0;
+        err.erase(0, rows_warning(err, missing_form, missing_rows, first_line));
+        err.erase(0, rows_warning(err, short_form, short_rows, first_short));
         if (r.status == 1) {
-            // "src/<module>.cpp:#:: error: <message>"
-            size_t prefix_end = err.find(".cpp:#:: error: ");
-            EXPECT_TRUE(err.rfind("src/", 0) == 0 && prefix_end != std::string::npos &&
-                        err.find_first_not_of("abcdefghijklmnopqrstuvwxyz_", 4) == prefix_end)
-                << err;
+            // "src/<module>.cpp:<line>:: error: <message>"
+            EXPECT_EQ(err.rfind("src/FILE.cpp:LINE:: error: ", 0), 0u) << err;
             EXPECT_EQ(err.find("error:"), err.rfind("error:")) << err;
             continue;
         }
@@ -145,10 +156,15 @@ TEST_F(Fuzz, MutatedInputsEndCleanly) {
         size_t at = r.out.find("Rows:      ");
         ASSERT_NE(at, std::string::npos) << r.out;
         unsigned long rows = strtoul(r.out.c_str() + at + 11, nullptr, 10);
-        EXPECT_LE(missing_rows, rows);
-        if (missing_rows) {
-            EXPECT_GE(first_line, 1u);
-            EXPECT_LE(first_line, count_lines(data) + 1);
+        EXPECT_LE(missing_rows + short_rows, rows);
+        for (auto [count, line] : {std::pair{missing_rows, first_line}, {short_rows, first_short}}) {
+            if (count) {
+                EXPECT_GE(line, 1u);
+                EXPECT_LE(line, count_lines(data) + 1);
+            }
+        }
+        if (inverse) {
+            EXPECT_EQ(short_rows, 0u);
         }
         std::string out = read(inverse ? "d.tad" : "d.sco");
         EXPECT_EQ(count_lines(out), rows);

@@ -31,12 +31,10 @@ protected:
         write(name, coeff_file(std::vector<double>(n, 1.0), std::vector<double>(n, 0.0), identity(n)));
     }
 
-    // The run ended on "opening <file>", reported by `module`.
-    void expect_opening_error(const RunResult &r, const std::string &module, const std::string &file,
-                              const std::string &label) {
+    // The run ended on "opening <file>".
+    void expect_opening_error(const RunResult &r, const std::string &file, const std::string &label) {
         EXPECT_EQ(r.status, 1) << label;
-        EXPECT_EQ(diag_text(r.err), "src/" + module + ".cpp:#:: error: opening " + file + "\n")
-            << label;
+        EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: opening " + file + "\n") << label;
     }
 };
 
@@ -50,7 +48,7 @@ TEST_F(Options, ExtensionLineReflectsDirectionQuietAndExtension) {
         {{"--inv"}, "Extension: .tad\n"},
         {{"--inverse"}, "Extension: .tad\n"},
         // The forms of -e; the extension rule itself is score_extension's
-        // (datafiles_test).
+        // (scorefile_test).
         {{"-e", "txt"}, "Extension: .txt\n"},
         {{"-Etxt"}, "Extension: .txt\n"},
         {{"--extension=out"}, "Extension: .out\n"},
@@ -87,8 +85,7 @@ TEST_F(Options, IncludeListWithOtherCharacterEndsBeforeAnythingIsPrinted) {
     RunResult r = run({"-f", "x.fsc", "-b", "1;2", "a.dat"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(diag_text(r.err), "src/options.cpp:#:: error: option -b: \"1;2\" may hold only "
-                                "digits, '-', ',' and blanks\n");
+    ExpectError(r.err, "option -b: \"1;2\" may hold only digits, '-', ',' and blanks\n");
     EXPECT_FALSE(exists("logfile"));
     // The long form is checked the same way.
     r = run({"--include-scores=1;2", "-f", "x.fsc"});
@@ -132,7 +129,7 @@ TEST_F(Options, DataFileNamesMoveBehindOptionsUnlessStrictPosix) {
             EXPECT_FALSE(exists("logfile")) << label;
             continue;
         }
-        expect_opening_error(r, "coeffs", "x.fsc", label);
+        expect_opening_error(r, "x.fsc", label);
         if (!c.extension_line.empty())
             EXPECT_EQ(after_banner(r.out), c.extension_line) << label;
         else
@@ -143,9 +140,9 @@ TEST_F(Options, DataFileNamesMoveBehindOptionsUnlessStrictPosix) {
 
 TEST_F(Options, LastCoefficientFileOptionCounts) {
     RunResult r = run({"-f", "one.fsc", "--fsc=two.fsc", "-F", "three.fsc"});
-    expect_opening_error(r, "coeffs", "three.fsc", "-F last");
+    expect_opening_error(r, "three.fsc", "-F last");
     r = run({"--fsc-file", "four.fsc"});
-    expect_opening_error(r, "coeffs", "four.fsc", "--fsc-file");
+    expect_opening_error(r, "four.fsc", "--fsc-file");
 }
 
 // The following need the coefficient file reader: the score count shows in
@@ -213,7 +210,7 @@ TEST_F(Options, DashNamesAreDataFiles) {
     RunResult r = run({"-f", "x.fsc", "--", "-a.dat"});
     EXPECT_EQ(after_banner(r.out),
               "Extension: .sco\nColumns:   20\nScores:    3\nFile:      -a.dat\n");
-    expect_opening_error(r, "datafiles", "-a.dat", "--");
+    expect_opening_error(r, "-a.dat", "--");
     // A lone "-" is standard input (here the null device: no rows); it moves
     // behind the options too. Progress then goes to standard error.
     unlink(path("logfile").c_str());
@@ -226,5 +223,5 @@ TEST_F(Options, DashNamesAreDataFiles) {
     r = run({"a.dat", "-f", "x.fsc", "b.dat"});
     EXPECT_EQ(after_banner(r.out),
               "Extension: .sco\nColumns:   20\nScores:    3\nFile:      a.dat\n");
-    expect_opening_error(r, "datafiles", "a.dat", "a.dat first");
+    expect_opening_error(r, "a.dat", "a.dat first");
 }

@@ -110,9 +110,12 @@ TEST_F(Reading, RowsOfEveryShape) {
                                  nan_line(5) + sco_line({1, -2, 0, 0, 0}) + nan_line(5) +
                                  sco_line({1000, -0.025, 4, 0, 0}) +
                                  sco_line({0, 0, 0, 0, 0}));
-    // Physical lines, comment lines counted: "1,2,3" stands on line 8.
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: warning: d.dat: 2 rows hold text where a "
-                                "number should be, first at line 8; their missing values are nan\n");
+    // Physical lines, comment lines counted: "1,2,3" stands on line 8. The
+    // rows that end early are counted too (lines 2, 3, 7, 9, 11 and 12).
+    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: warning: d.dat: 2 rows hold text where a "
+                                "number should be, first at line 8; their missing values are nan\n"
+                                "src/FILE.cpp:LINE:: warning: d.dat: 6 rows have fewer values than "
+                                "the 5 variables, first at line 2; their missing values are 0\n");
 }
 
 // A NaN is " nan" whatever its sign bit, which differs between processors
@@ -148,7 +151,7 @@ struct MissingCase {
     std::vector<std::string> options;
     std::string row;
     std::string score;  // the row's line in the score file
-    bool warned;
+    char warned;        // 'm' missing values, 's' a short row, 0 none
 };
 
 // nvars 3, identity coefficients: a missing value makes every score of its
@@ -157,19 +160,20 @@ TEST_F(Reading, MissingValuesByRow) {
     write_identity("c.fsc", 3);
     const std::string one_two_zero = sco_line({1, 2, 0});
     const MissingCase cases[] = {
-        {{}, "1 NA 3", nan_line(3), true},
-        {{}, "x 1 2", nan_line(3), true},
-        {{}, "x1 x2 x3", nan_line(3), true},  // a header line
-        {{}, "1,2,3", nan_line(3), true},
-        {{}, "1 2", one_two_zero, false},
-        {{}, "1 2 # note", one_two_zero, false},
-        {{}, "1 2 ;note", one_two_zero, false},
-        {{}, "1 2 3 label", sco_line({1, 2, 3}), false},
-        {{}, " # note", sco_line({0, 0, 0}), false},
-        {{}, "", sco_line({0, 0, 0}), false},
-        {{"-b", "1,3"}, "1 NA 3", nan_line(3), true},  // 1, 0, nan
-        {{"-b", "1"}, "1 NA 3", sco_line({1, 0, 0}), false},
-        {{"-i"}, "1 NA", nan_line(3), true},  // the inverse direction too
+        {{}, "1 NA 3", nan_line(3), 'm'},
+        {{}, "x 1 2", nan_line(3), 'm'},
+        {{}, "x1 x2 x3", nan_line(3), 'm'},  // a header line
+        {{}, "1,2,3", nan_line(3), 'm'},
+        {{}, "1 2", one_two_zero, 's'},
+        {{}, "1 2 # note", one_two_zero, 's'},
+        {{}, "1 2 ;note", one_two_zero, 's'},
+        {{}, "1 2 3 label", sco_line({1, 2, 3}), 0},
+        {{}, " # note", sco_line({0, 0, 0}), 's'},
+        {{}, "", sco_line({0, 0, 0}), 's'},
+        {{"-b", "1,3"}, "1 NA 3", nan_line(3), 'm'},  // 1, 0, nan
+        {{"-b", "1"}, "1 NA 3", sco_line({1, 0, 0}), 0},
+        {{"-i"}, "1 NA", nan_line(3), 'm'},  // the inverse direction too
+        {{"-i"}, "1 2", sco_line({1, 2, 0}), 0},  // a partial inverse: no warning
     };
     for (const MissingCase &c : cases) {
         write("d.dat", c.row + "\n");
@@ -179,11 +183,13 @@ TEST_F(Reading, MissingValuesByRow) {
         EXPECT_EQ(r.status, 0) << c.row << "\n" << r.err;
         EXPECT_EQ(read(c.options == std::vector<std::string>{"-i"} ? "d.tad" : "d.sco"), c.score)
             << "'" << c.row << "'";
-        EXPECT_EQ(diag_text(r.err),
-                  c.warned ? "src/datafiles.cpp:#:: warning: d.dat: 1 rows hold text where a "
-                             "number should be, first at line 1; their missing values are nan\n"
-                           : "")
-            << "'" << c.row << "'";
+        const std::string warning =
+            c.warned == 'm' ? "src/FILE.cpp:LINE:: warning: d.dat: 1 rows hold text where a "
+                              "number should be, first at line 1; their missing values are nan\n"
+            : c.warned == 's' ? "src/FILE.cpp:LINE:: warning: d.dat: 1 rows have fewer values "
+                                "than the 3 variables, first at line 1; their missing values are 0\n"
+                              : "";
+        EXPECT_EQ(diag_text(r.err), warning) << "'" << c.row << "'";
     }
 }
 
@@ -192,8 +198,8 @@ TEST_F(Reading, MissingValuesByRow) {
 TEST_F(Reading, MissingValuesWarningPerFile) {
     write_identity("c.fsc", 2);
     write("a.dat", "# header follows\nx y\n1 2\n3 NA\n");
-    write("b.dat", "1 2\n3\n");
-    const std::string warning = "src/datafiles.cpp:#:: warning: a.dat: 2 rows hold text where a "
+    write("b.dat", "1 2\n3 4\n");
+    const std::string warning = "src/FILE.cpp:LINE:: warning: a.dat: 2 rows hold text where a "
                                 "number should be, first at line 2; their missing values are nan\n";
     for (bool quiet : {false, true}) {
         std::vector<std::string> args = {"-f", "c.fsc", "a.dat", "b.dat"};
@@ -203,7 +209,7 @@ TEST_F(Reading, MissingValuesWarningPerFile) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(diag_text(r.err), warning) << "quiet " << quiet;
         EXPECT_EQ(read("a.sco"), nan_line(2) + sco_line({1, 2}) + nan_line(2));
-        EXPECT_EQ(read("b.sco"), sco_line({1, 2}) + sco_line({3, 0}));
+        EXPECT_EQ(read("b.sco"), sco_line({1, 2}) + sco_line({3, 4}));
         if (quiet) {
             EXPECT_EQ(r.out, "Korvex: ext:.sco No mean available for this data!\n"
                              "cols:2 scores:2 rows:3 file:a.datrows:2 file:b.dat\n");
@@ -246,8 +252,7 @@ TEST_F(Reading, TooManyValuesStopsBeforeAnythingIsWritten) {
     write("b.dat", "1 2 3 4 5\n" + std::string(100000, '\n') + "1 2 3 4 5 6\n");
     RunResult r = run({"-f", "c.fsc", "a.dat", "b.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: \nnumber of variables in std "
-                                "(5)\nand in b.dat (6) mismatch.\n");
+    ExpectError(r.err, "\nnumber of variables in std (5)\nand in b.dat (6) mismatch.\n");
     EXPECT_NE(r.out.find("Rows:      1\nFile:      b.dat\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Rows:      100002"), std::string::npos);
     EXPECT_TRUE(exists("a.sco"));  // the earlier file's result stays
@@ -262,7 +267,7 @@ TEST_F(Reading, FileLineComesBeforeOpenError) {
     EXPECT_TRUE(r.out.size() >= last.size() &&
                 r.out.compare(r.out.size() - last.size(), last.size(), last) == 0)
         << r.out;
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: opening missing.dat\n");
+    ExpectError(r.err, "opening missing.dat\n");
 }
 
 TEST_F(Reading, DirectoryAsDataFileIsAnError) {
@@ -331,10 +336,10 @@ TEST_F(Reading, FifoWithDebugTracesGivesEveryRowOnce) {
     writer.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("File:      f.dat\nRows:      3000\n"), std::string::npos) << r.out;
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: debug: scanning file\n"
-                                "src/datafiles.cpp:#:: debug: reading file\n"
-                                "src/datafiles.cpp:#:: debug: standardize()\n"
-                                "src/datafiles.cpp:#:: debug: korvex()\n"
-                                "src/datafiles.cpp:#:: debug: writefile()\n");
+    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: debug: scanning file\n"
+                                "src/FILE.cpp:LINE:: debug: reading file\n"
+                                "src/FILE.cpp:LINE:: debug: standardize()\n"
+                                "src/FILE.cpp:LINE:: debug: korvex()\n"
+                                "src/FILE.cpp:LINE:: debug: writefile()\n");
     EXPECT_EQ(read("f.sco"), expect);
 }

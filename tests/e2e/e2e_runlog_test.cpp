@@ -65,7 +65,7 @@ protected:
     // The run ended on the missing coefficient file, after logging.
     static void expect_missing_fsc(const RunResult &r, const std::string &fsc, const std::string &label) {
         EXPECT_EQ(r.status, 1) << label;
-        EXPECT_EQ(diag_text(r.err), "src/coeffs.cpp:#:: error: opening " + fsc + "\n") << label;
+        EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: opening " + fsc + "\n") << label;
     }
 };
 
@@ -169,7 +169,7 @@ TEST_F(RunLog, UnopenableLogIsNotedAndTheRunGoesOn) {
     fs::create_directory(path("logfile"));
     RunResult r = run({"-f", "x.fsc"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "No logfile entry\nsrc/coeffs.cpp:#:: error: opening x.fsc\n");
+    EXPECT_EQ(diag_text(r.err), "No logfile entry\nsrc/FILE.cpp:LINE:: error: opening x.fsc\n");
     EXPECT_TRUE(fs::is_empty(path("logfile")));
 
     // With a coefficient file the run completes (needs the coefficient reader).
@@ -197,7 +197,7 @@ TEST_F(RunLog, ReadOnlyDirectoryGivesNoEntry) {
     RunResult r = run_program(argv);
     chmod(dir.c_str(), 0755);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "No logfile entry\nsrc/coeffs.cpp:#:: error: opening x.fsc\n");
+    EXPECT_EQ(diag_text(r.err), "No logfile entry\nsrc/FILE.cpp:LINE:: error: opening x.fsc\n");
     EXPECT_NE(r.out.find("\nExtension: .sco\n"), std::string::npos) << r.out;
     EXPECT_FALSE(exists("logfile"));
 }

@@ -97,7 +97,7 @@ TEST_F(Safety, RunLogEntryIsAlwaysOneLine) {
         unlink(path("logfile").c_str());
         RunResult r = run(c.args);
         EXPECT_EQ(r.status, 1) << label;
-        EXPECT_EQ(diag_text(r.err), "src/coeffs.cpp:#:: error: opening x.fsc\n") << label;
+        EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: opening x.fsc\n") << label;
         std::string log = read("logfile");
         struct tm tm;
         size_t date = run_log_date(log, tm);
@@ -155,7 +155,7 @@ TEST_F(Safety, RunLogIsNeverFollowedThroughALinkNorWaitedFor) {
         argv.insert(argv.end(), {korvex, "-f", "x.fsc", "a\necho pwned\n.dat"});
         RunResult r = run_program(argv);
         EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(diag_text(r.err), "No logfile entry\nsrc/coeffs.cpp:#:: error: opening x.fsc\n")
+        EXPECT_EQ(diag_text(r.err), "No logfile entry\nsrc/FILE.cpp:LINE:: error: opening x.fsc\n")
             << c.what;
         EXPECT_EQ(read("victim.rc"), "alias ls='ls -F'\n") << c.what;
         EXPECT_FALSE(exists("made.rc")) << c.what;
@@ -280,7 +280,7 @@ TEST_F(Safety, FileSizeLimitIsAWriteErrorNotTheEnd) {
     RunResult r = run_script(std::string("ulimit -f 40 && ") + exec_program,
                              {"-f", "c.fsc", "a.dat", "e.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "No logfile entry\nsrc/datafiles.cpp:#:: error: writing e.sco\n");
+    EXPECT_EQ(diag_text(r.err), "No logfile entry\nsrc/FILE.cpp:LINE:: error: writing e.sco\n");
     EXPECT_EQ(read("a.sco"), sco_line({3}));
     EXPECT_EQ(read("e.sco"), "old\n");
     EXPECT_EQ(read("logfile"), log);
@@ -353,7 +353,7 @@ TEST_F(Safety, ScoreFileWrittenByThisRunIsNotOverwritten) {
         unlink(path("b.sco").c_str());
         RunResult r = run({"-f", "c.fsc", "run1.dat", c.second, "b.dat"});
         EXPECT_EQ(r.status, 1) << c.second;
-        EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: not overwriting " + c.named +
+        EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: not overwriting " + c.named +
                                         " written by this run\n")
             << c.second;
         EXPECT_EQ(read("run1.sco"), first) << c.second;
@@ -381,14 +381,14 @@ TEST_F(Safety, FailedStandardOutputIsAnError) {
             args.insert(args.begin(), quiet);
         RunResult r = run_script(std::string(exec_program) + " >/dev/full", args);
         EXPECT_EQ(r.status, 1) << quiet;
-        EXPECT_EQ(diag_text(r.err), "src/console.cpp:#:: error: writing standard output\n")
+        EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: error: writing standard output\n")
             << quiet;
         EXPECT_EQ(read("a.sco"), sco_line({6})) << quiet;
     }
     // The help printed directly.
     RunResult r = run_script(std::string(exec_program) + " >/dev/full", {"--more"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/console.cpp:#:: error: writing standard output\n");
+    ExpectError(r.err, "writing standard output\n");
 }
 
 // Address-space limits (ulimit -v) for the memory tests, in KB.
@@ -420,10 +420,10 @@ protected:
         ADD_FAILURE() << "no limit up to 512 MB lets a small run through";
         return 512 * 1024;
     }
-    // Exactly one diagnostic, the allocation error of the given source file.
-    static bool is_allocation_error(const std::string &err, const std::string &source) {
+    // Exactly one diagnostic, the allocation error.
+    static bool is_allocation_error(const std::string &err) {
         const std::string text = diag_text(err);
-        const std::string head = "src/" + source + ":#:: error: allocating ", tail = " bytes\n";
+        const std::string head = "src/FILE.cpp:LINE:: error: allocating ", tail = " bytes\n";
         return text.size() > head.size() + tail.size() && text.rfind(head, 0) == 0 &&
                text.compare(text.size() - tail.size(), tail.size(), tail) == 0 &&
                text.find_first_not_of("0123456789", head.size()) == text.size() - tail.size();
@@ -442,7 +442,7 @@ TEST_F(SafetyMemory, WideCoefficientRowNeedsMemoryOfTheFilesOrder) {
     write("wide.fsc", row + "\n");  // legacy layout
     write_identity_fsc();
     const long base = smallest_limit({"-a", "-f", "c.fsc"});
-    const std::string mismatch = "src/coeffs.cpp:#:: error: \nnumber of columns (15000) and\n"
+    const std::string mismatch = "src/FILE.cpp:LINE:: error: \nnumber of columns (15000) and\n"
                                  "number of rows (1) is missmatched\n";
     // With one thread and with eight (the thread that cannot be started
     // leaves the pool smaller), never anything but one of these.
@@ -451,8 +451,7 @@ TEST_F(SafetyMemory, WideCoefficientRowNeedsMemoryOfTheFilesOrder) {
         for (long kb = base; kb <= base + 8 * 1024; kb += 256) {
             RunResult r = run_limited(kb, {"-a", "-f", "wide.fsc"});
             EXPECT_EQ(r.status, 1) << kb << " KB: " << r.err;
-            EXPECT_TRUE(diag_text(r.err) == mismatch || is_allocation_error(r.err, "korvex.cpp") ||
-                        is_allocation_error(r.err, "numeric.cpp"))
+            EXPECT_TRUE(diag_text(r.err) == mismatch || is_allocation_error(r.err))
                 << threads << " threads, " << kb << " KB: " << r.err;
         }
     }
@@ -475,7 +474,7 @@ TEST_F(SafetyMemory, LineBeyondTheLimitIsAnAllocationError) {
     write("long.sco", "old\n");
     RunResult r = run_limited(base + 4 * 1024, {"-f", "c.fsc", "long.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(is_allocation_error(r.err, "korvex.cpp")) << r.err;
+    EXPECT_TRUE(is_allocation_error(r.err)) << r.err;
     EXPECT_EQ(read("long.sco"), "old\n");
     EXPECT_EQ(temp_files(), std::vector<std::string>());
     // With room enough the same file goes through.

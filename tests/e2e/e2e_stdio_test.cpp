@@ -84,18 +84,31 @@ TEST_F(Stdio, StandardInputGivesTheScoreFileBytesAndProgressOnStandardError) {
         for (auto &a : args)
             label += a + " ";
 
+        // Forward, the rows on lines 3 and 4 have fewer values than the
+        // variables: the warning follows the Rows line.
+        const bool inverse = !c.options.empty() && c.options[0] == "-i";
+        auto short_rows = [&](const char *name) {
+            return inverse ? std::string()
+                           : "src/FILE.cpp:LINE:: warning: " + std::string(name) +
+                                 ": 2 rows have fewer values than the 3 variables, first at "
+                                 "line 3; their missing values are 0\n";
+        };
         args.push_back("d.dat");
         input.reset();
         RunResult file_run = run(args);
         ASSERT_EQ(file_run.status, 0) << label << file_run.err;
-        ASSERT_EQ(file_run.err, "") << label;
+        ASSERT_EQ(diag_text(file_run.err), short_rows("d.dat")) << label;
 
         args.back() = "-";
         input = data;
         RunResult r = run(args);
         EXPECT_EQ(r.status, 0) << label << r.err;
         EXPECT_EQ(r.out, read(c.score_file)) << label;
-        EXPECT_EQ(r.err, replace_all(file_run.out, "d.dat", "-")) << label;
+        // The quiet line ends after the warning.
+        std::string progress = replace_all(file_run.out, "d.dat", "-");
+        const bool quiet = !c.options.empty() && c.options[0] == "-q";
+        progress.insert(progress.size() - (quiet ? 1 : 0), short_rows("-"));
+        EXPECT_EQ(diag_text(r.err), progress) << label;
     }
     // The argument is logged as given.
     const std::string log = read("logfile");
@@ -138,17 +151,17 @@ TEST_F(Stdio, DebugTracesAndInvertedMatrixInOrderOnStandardError) {
     EXPECT_EQ(r.out, sco_line({0.5, 0.5}));
     EXPECT_EQ(diag_text(after_banner(r.err)),
               "Extension: .tad\nNo mean available for this data!\nColumns:   2\nScores:    2\n"
-              "src/korvex.cpp:#:: debug: matinv()\n"
+              "src/FILE.cpp:LINE:: debug: matinv()\n"
               "fsc matrix after inverse:\n"
               "  5.00000e-001  0.00000e+000\n"
               "  0.00000e+000  2.50000e-001\n"
               "File:      -\n"
-              "src/datafiles.cpp:#:: debug: scanning file\n"
+              "src/FILE.cpp:LINE:: debug: scanning file\n"
               "Rows:      1\n"
-              "src/datafiles.cpp:#:: debug: reading file\n"
-              "src/datafiles.cpp:#:: debug: korvex()\n"
-              "src/datafiles.cpp:#:: debug: unstandardize()\n"
-              "src/datafiles.cpp:#:: debug: writefile()\n");
+              "src/FILE.cpp:LINE:: debug: reading file\n"
+              "src/FILE.cpp:LINE:: debug: korvex()\n"
+              "src/FILE.cpp:LINE:: debug: unstandardize()\n"
+              "src/FILE.cpp:LINE:: debug: writefile()\n");
 }
 
 // a.dat, standard input, b.dat: a.sco, then the scores of standard input on
@@ -163,11 +176,14 @@ TEST_F(Stdio, MixedRunWritesFilesAndStandardOutputInOrder) {
     EXPECT_EQ(r.out, sco_line({3, 4}) + sco_line({0, 0}));
     EXPECT_EQ(read("a.sco"), sco_line({1, 2}));
     EXPECT_EQ(read("b.sco"), sco_line({5, 6}) + sco_line({7, 8}));
-    EXPECT_EQ(after_banner(r.err), "Extension: .sco\nNo mean available for this data!\n"
-                                   "Columns:   2\nScores:    2\n"
-                                   "File:      a.dat\nRows:      1\n"
-                                   "File:      -\nRows:      2\n"
-                                   "File:      b.dat\nRows:      2\n");
+    EXPECT_EQ(diag_text(after_banner(r.err)),
+              "Extension: .sco\nNo mean available for this data!\n"
+              "Columns:   2\nScores:    2\n"
+              "File:      a.dat\nRows:      1\n"
+              "File:      -\nRows:      2\n"
+              "src/FILE.cpp:LINE:: warning: -: 1 rows have fewer values than the 2 variables, "
+              "first at line 2; their missing values are 0\n"
+              "File:      b.dat\nRows:      2\n");
     for (const char *name : {"-.sco", ".sco", "-"})
         EXPECT_FALSE(exists(name)) << name;
 }
@@ -229,7 +245,7 @@ TEST_F(Stdio, ErrorMidStreamKeepsTheRowsBeforeIt) {
     EXPECT_EQ(r.status, 1);
     auto [progress, diagnostics] = before_and_diagnostics(r.err);
     EXPECT_TRUE(ends_with(progress, "File:      -\n")) << r.err;
-    EXPECT_EQ(diagnostics, "src/datafiles.cpp:#:: error: \nnumber of variables in std (2)\n"
+    EXPECT_EQ(diagnostics, "src/FILE.cpp:LINE:: error: \nnumber of variables in std (2)\n"
                            "and in - (3) mismatch.\n");
     EXPECT_TRUE(same_text(r.out, rows_of(n, sco_line({1, 2}))));
     EXPECT_EQ(read("a.sco"), sco_line({1, 2}));
@@ -244,7 +260,7 @@ TEST_F(Stdio, ErrorAfterStandardInputKeepsAllItsScores) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, sco_line({1, 2}) + sco_line({3, 4}));
     EXPECT_TRUE(ends_with(diag_text(r.err), "File:      missing.dat\n"
-                                            "src/datafiles.cpp:#:: error: opening missing.dat\n"))
+                                            "src/FILE.cpp:LINE:: error: opening missing.dat\n"))
         << r.err;
 }
 

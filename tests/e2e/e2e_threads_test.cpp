@@ -37,6 +37,40 @@ std::string data_rows(int rows, int nvars, unsigned seed) {
     return text;
 }
 
+// The warning about the rows of `text` (data_rows, with rows of text planted
+// in it) that have fewer than `nvars` values, as korvex gives it for the file
+// `name`: counted here line by line.
+std::string short_rows_warning(const std::string &name, const std::string &text, int nvars) {
+    unsigned long rows = 0, first = 0, number = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t nl = text.find('\n', at);
+        const std::string line = text.substr(at, nl - at);
+        at = nl + 1;
+        number++;
+        if (line[0] == '#')
+            continue;
+        int values = 0;
+        bool text_found = false;
+        for (size_t i = 0; i < line.size();) {
+            size_t end = line.find(' ', i);
+            if (end == std::string::npos)
+                end = line.size();
+            if (end > i) {
+                values++;
+                text_found = text_found || !(isdigit((unsigned char)line[i]) || line[i] == '-');
+            }
+            i = end + 1;
+        }
+        if (values < nvars && !text_found && rows++ == 0)
+            first = number;
+    }
+    if (!rows)
+        return "";
+    return "src/FILE.cpp:LINE:: warning: " + name + ": " + std::to_string(rows) +
+           " rows have fewer values than the " + std::to_string(nvars) + " variables, first at line " +
+           std::to_string(first) + "; their missing values are 0\n";
+}
+
 std::vector<std::vector<double>> matrix(int n) {
     std::vector<std::vector<double>> m(n, std::vector<double>(n));
     for (int i = 0; i < n; i++)
@@ -168,8 +202,11 @@ TEST_F(Threads, ErrorInALateBlockGivesTheSameRun) {
     args.insert(args.end(), data.begin(), data.end());
     RunResult r = same_with_every_thread_count(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: \nnumber of variables in std (6)\n"
-                                "and in big.dat (7) mismatch.\n");
+    // The warning of the one file before it that has rows, then the error.
+    const std::string warning = short_rows_warning("s1.dat", read("s1.dat"), NVARS);
+    EXPECT_TRUE(diag_text(r.err).starts_with(warning)) << r.err;
+    ExpectError(r.err.substr(r.err.find('\n') + 1),
+                "\nnumber of variables in std (6)\nand in big.dat (7) mismatch.\n");
     EXPECT_TRUE(r.out.ends_with("File:      big.dat\n")) << r.out;
     // The score files of the two files before it are in place; the big
     // file's old one is untouched; none of the files after it has one.
@@ -238,9 +275,7 @@ TEST_F(Threads, LateBadRowOfTheCoefficientMatrix) {
     write("d.dat", "1 2 3\n");
     RunResult r = same_with_every_thread_count({"-f", "m.fsc", "d.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err),
-              "src/coeffs.cpp:#:: error: \nnumber of read (299) and\nnumber of expected (300) is "
-              "missmatched\n");
+    ExpectError(r.err, "\nnumber of read (299) and\nnumber of expected (300) is missmatched\n");
     EXPECT_FALSE(first_files.count("d.sco"));
 }
 
@@ -255,9 +290,79 @@ TEST_F(Threads, MissingValuesInALateBlockWarnTheSame) {
     const size_t line = 1 + std::count(text.begin(), text.begin() + first, '\n');
     RunResult r = same_with_every_thread_count({"-f", "m.fsc", "m1.dat", "m2.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: warning: m1.dat: 2 rows hold text where a "
+    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: warning: m1.dat: 2 rows hold text where a "
                                 "number should be, first at line " +
-                                    std::to_string(line) + "; their missing values are nan\n");
+                                    std::to_string(line) + "; their missing values are nan\n" +
+                                    short_rows_warning("m1.dat", text, NVARS) +
+                                    short_rows_warning("m2.dat", read("m2.dat"), NVARS));
+}
+
+// A table of several blocks: the header's columns shuffled, an id kept, a
+// missing value in a late block, then a row with a field too many.
+TEST_F(Threads, TablesGiveTheSameBytes) {
+    std::string names = "# variables: ", header = "id";
+    for (int k = NVARS; k >= 1; k--)
+        header += ",v" + std::to_string(k);
+    for (int k = 1; k <= NVARS; k++)
+        names += (k > 1 ? ",v" : "v") + std::to_string(k);
+    std::string fsc = read("m.fsc");
+    fsc.insert(fsc.find("[MEAN]"), names + "\n");
+    write("t.fsc", fsc);
+    // The rows of data_rows with full rows only, reversed, as CSV lines.
+    auto table = [&](int rows, unsigned seed, int from) {
+        std::string text, plain = data_rows(rows, NVARS, seed);
+        int id = from;
+        for (size_t at = 0; at < plain.size();) {
+            size_t nl = plain.find('\n', at);
+            std::string line = plain.substr(at, nl - at);
+            at = nl + 1;
+            std::vector<std::string> v;
+            for (size_t i = 0; i < line.size();) {
+                size_t end = std::min(line.find(' ', i), line.size());
+                v.push_back(line.substr(i, end - i));
+                i = end + 1;
+            }
+            if (line.empty() || line[0] == '#' || (int)v.size() < NVARS)
+                continue;
+            text += "\"r" + std::to_string(id++) + "\"";
+            for (int k = NVARS - 1; k >= 0; k--)
+                text += "," + v[k];
+            text += "\n";
+        }
+        return text;
+    };
+    const std::string good = header + "\n" + table(40000, 1, 1) + "\"late\",1,NA,3,4,5,6\n" +
+                             table(300, 2, 90000);
+    write("t1.csv", good);
+    write("t2.csv", header + "\n" + table(50, 3, 1));
+    RunResult r = same_with_every_thread_count(
+        {"--csv", "--keep=id", "-f", "t.fsc", "t1.csv", "t2.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(first_files.count("t1.sco") && first_files.count("t2.sco"));
+    const size_t line = 1 + std::count(good.begin(), good.begin() + good.find("\"late\""), '\n');
+    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: warning: t1.csv: 1 rows have missing values, "
+                                "first at line " + std::to_string(line) +
+                                    " (column \"v5\" holds \"NA\"); their scores are NA\n");
+    EXPECT_NE(first_files["t1.sco"].find("\n\"late\",NA,NA,NA\n"), std::string::npos);
+
+    write("t1.csv", good + "\"wide\",1,2,3,4,5,6,7\n" + table(300, 4, 1));
+    r = same_with_every_thread_count({"--csv", "-q", "-f", "t.fsc", "t1.csv", "t2.csv"});
+    EXPECT_EQ(r.status, 1);
+    const size_t wide = 1 + std::count(good.begin(), good.end(), '\n');
+    EXPECT_TRUE(diag_text(r.err).ends_with("error: t1.csv: line " + std::to_string(wide) +
+                                           " has 8 fields, more than the 7 of the header line\n"))
+        << r.err;
+    EXPECT_FALSE(first_files.count("t1.sco") || first_files.count("t2.sco"));
+
+    // A header without a variable, in the second file, after a big first.
+    write("t1.csv", good);
+    write("t2.csv", "id,v1,v2\n" + good.substr(good.find('\n') + 1));
+    r = same_with_every_thread_count({"--csv", "-q", "-f", "t.fsc", "t1.csv", "t2.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(diag_text(r.err).ends_with("error: t2.csv: the header line has no column \"v3\"\n"))
+        << r.err;
+    EXPECT_TRUE(first_files.count("t1.sco"));
+    EXPECT_FALSE(first_files.count("t2.sco"));
 }
 
 TEST_F(Threads, StandardInputGivesTheSameStream) {
@@ -332,6 +437,7 @@ TEST_F(Progress, NothingWhenQuietOrNotOnATerminal) {
     EXPECT_EQ(quiet.out.find("MB/s"), std::string::npos) << quiet.out;
     RunResult piped = run_slow("-f m.fsc", false);
     EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.err.find("MB/s"), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos);
     EXPECT_EQ(piped.out.find('\r'), std::string::npos);
 }

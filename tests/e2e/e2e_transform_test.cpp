@@ -70,19 +70,19 @@ TEST_F(Transform, ZeroRowsWriteTracesInOrder) {
     write("a.dat", "");
     RunResult r = run({"--debug", "-f", "c.fsc", "a.dat"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: debug: scanning file\n"
-                                "src/datafiles.cpp:#:: debug: reading file\n"
-                                "src/datafiles.cpp:#:: debug: standardize()\n"
-                                "src/datafiles.cpp:#:: debug: korvex()\n"
-                                "src/datafiles.cpp:#:: debug: writefile()\n");
+    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: debug: scanning file\n"
+                                "src/FILE.cpp:LINE:: debug: reading file\n"
+                                "src/FILE.cpp:LINE:: debug: standardize()\n"
+                                "src/FILE.cpp:LINE:: debug: korvex()\n"
+                                "src/FILE.cpp:LINE:: debug: writefile()\n");
     EXPECT_EQ(read("a.sco"), "");
     r = run({"--debug", "-i", "-f", "c.fsc", "a.dat"});
-    EXPECT_EQ(diag_text(r.err), "src/korvex.cpp:#:: debug: matinv()\n"
-                                "src/datafiles.cpp:#:: debug: scanning file\n"
-                                "src/datafiles.cpp:#:: debug: reading file\n"
-                                "src/datafiles.cpp:#:: debug: korvex()\n"
-                                "src/datafiles.cpp:#:: debug: unstandardize()\n"
-                                "src/datafiles.cpp:#:: debug: writefile()\n");
+    EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: debug: matinv()\n"
+                                "src/FILE.cpp:LINE:: debug: scanning file\n"
+                                "src/FILE.cpp:LINE:: debug: reading file\n"
+                                "src/FILE.cpp:LINE:: debug: korvex()\n"
+                                "src/FILE.cpp:LINE:: debug: unstandardize()\n"
+                                "src/FILE.cpp:LINE:: debug: writefile()\n");
 }
 
 TEST_F(Transform, DebugDumpOfInvertedMatrix) {
@@ -109,7 +109,7 @@ TEST_F(Transform, DebugDumpOfInvertedMatrix) {
 TEST_F(Transform, ExtensionRules) {
     write("c.fsc", coeff_file({1, 1}, {}, identity(2)));
     write("a.dat", "1 2\n");
-    // The extension rule is score_extension's (datafiles_test); these prove
+    // The extension rule is score_extension's (scorefile_test); these prove
     // that the extension shown is the one the files get.
     struct {
         std::vector<std::string> args;
@@ -137,7 +137,7 @@ TEST_F(Transform, ScoreFileNames) {
     write("c.fsc", coeff_file({1}, {}, identity(1)));
     std::filesystem::create_directories(path("a.b"));
     std::filesystem::create_directories(path("dir"));
-    // The naming rule is score_file_name's (datafiles_test); these prove the
+    // The naming rule is score_file_name's (scorefile_test); these prove the
     // files land there, with each system's path separators.
     struct {
         const char *data;
@@ -167,7 +167,7 @@ TEST_F(Transform, NeverOverwritesAnInput) {
     // and the same file under another name.
     RunResult r = run({"-f", "c.fsc", "x.sco"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: not overwriting input file x.sco\n");
+    ExpectError(r.err, "not overwriting input file x.sco\n");
     EXPECT_EQ(read("x.sco"), "5\n");
     // The file was read and counted first, as for any score file error.
     EXPECT_NE(r.out.find("File:      x.sco\nRows:      1\n"), std::string::npos) << r.out;
@@ -175,7 +175,7 @@ TEST_F(Transform, NeverOverwritesAnInput) {
     r = run({"-f", "c.fsc", "b.dat", "a.dat", "a.sco"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(exists("b.sco"));  // written before the refusal
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: not overwriting input file a.sco\n");
+    ExpectError(r.err, "not overwriting input file a.sco\n");
 
     write("c.sco", read("c.fsc"));
     r = run({"-f", "c.sco", "c.dat"});
@@ -186,8 +186,7 @@ TEST_F(Transform, NeverOverwritesAnInput) {
     write("link.dat", "3\n");
     r = run({"-f", "c.fsc", "b.dat", "link.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err),
-              "src/datafiles.cpp:#:: error: not overwriting input file link.sco\n");
+    ExpectError(r.err, "not overwriting input file link.sco\n");
     EXPECT_EQ(read("b.dat"), "2\n");
 }
 
@@ -198,7 +197,7 @@ TEST_F(Transform, FailedWriteKeepsTheOldFile) {
     ASSERT_EQ(mkdir(path("d.sco").c_str(), 0755), 0);
     RunResult r = run({"-f", "c.fsc", "d.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: writing d.sco\n");
+    ExpectError(r.err, "writing d.sco\n");
     EXPECT_TRUE(std::filesystem::is_directory(path("d.sco")));
 
     // A full disk, imitated by a file size limit on the process.
@@ -211,7 +210,7 @@ TEST_F(Transform, FailedWriteKeepsTheOldFile) {
     r = run({"-f", "c.fsc", "e.dat"});
     max_file_size = -1;
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: writing e.sco\n");
+    ExpectError(r.err, "writing e.sco\n");
     EXPECT_EQ(read("e.sco"), "old\n");
     // No temporary file is left behind.
     for (auto &entry : std::filesystem::directory_iterator(dir)) {
@@ -233,8 +232,7 @@ TEST_F(Transform, RowErrorComesBeforeWriteError) {
     RunResult r = run({"-f", "c.fsc", "e.dat"});
     max_file_size = -1;
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/datafiles.cpp:#:: error: \nnumber of variables in std "
-                                "(1)\nand in e.dat (2) mismatch.\n");
+    ExpectError(r.err, "\nnumber of variables in std (1)\nand in e.dat (2) mismatch.\n");
     EXPECT_EQ(r.out.find("Rows:"), std::string::npos);
     EXPECT_EQ(read("e.sco"), "old\n");
 }
@@ -270,7 +268,7 @@ TEST_F(Transform, SingularMatrixInInverseDirection) {
     write("a.sco", "1 1\n");
     RunResult r = run({"-i", "-f", "c.fsc", "a.sco"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(diag_text(r.err), "src/korvex.cpp:#:: error: fsc matrix in c.fsc is singular\n");
+    ExpectError(r.err, "fsc matrix in c.fsc is singular\n");
     EXPECT_EQ(r.out.find("File:"), std::string::npos);
     EXPECT_FALSE(exists("a.tad"));
 }

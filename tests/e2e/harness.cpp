@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <regex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -328,24 +329,10 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
 }
 
 std::string diag_text(const std::string &err) {
-    std::string out;
-    size_t i = 0;
-    while (i < err.size()) {
-        // A prefix is "<path>.cpp:<digits>::".
-        size_t cpp = err.find(".cpp:", i);
-        if (cpp == std::string::npos) {
-            out.append(err, i, std::string::npos);
-            break;
-        }
-        size_t d = cpp + 5, e = d;
-        while (e < err.size() && isdigit((unsigned char)err[e]))
-            e++;
-        out.append(err, i, d - i);
-        if (e > d && err.compare(e, 2, "::") == 0)
-            out += '#';
-        else
-            out.append(err, d, e - d);
-        i = e;
-    }
-    return out;
+    static const std::regex prefix("src/[a-z0-9_]+\\.cpp:[0-9]+:: ");
+    return std::regex_replace(err, prefix, "src/FILE.cpp:LINE:: ");
+}
+
+void ExpectError(const std::string &err, const std::string &message) {
+    EXPECT_EQ(diag_text(err), "src/FILE.cpp:LINE:: error: " + message);
 }

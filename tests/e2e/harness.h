@@ -102,6 +102,12 @@ size_t run_log_date(const std::string &entry, struct tm &tm);
 // The text with every LF made CRLF, as a Windows build writes it.
 std::string lf_to_crlf(const std::string &text);
 
-// Diagnostics with their source line numbers replaced by '#', so that tests
-// compare every other character: "src/coeffs.cpp:#:: error: opening x\n".
+// Diagnostics with their source locations made "src/FILE.cpp:LINE", so that
+// tests compare the form and the message and not where in the code the
+// message is reported: "src/coeffs.cpp:42:: error: x" reads
+// "src/FILE.cpp:LINE:: error: x". A prefix of another form stays as it is.
 std::string diag_text(const std::string &err);
+
+// Standard error is exactly one error diagnostic with `message` (its newline
+// included), in the form "src/<module>.cpp:<line>:: error: <message>".
+void ExpectError(const std::string &err, const std::string &message);

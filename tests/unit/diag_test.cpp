@@ -12,22 +12,21 @@
 #include "platform.h"
 #include "temp_dir.h"
 
-TEST(Diag, ErrorPrefixNamesSourceLocationAndFollowsMessage) {
-    testing::internal::CaptureStderr();
-    report_error("src/coeffs.cpp", 42, "opening %s\n", "x.fsc");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "src/coeffs.cpp:42:: error: opening x.fsc\n");
+TEST(DiagDeathTest, ErrorPrefixNamesSourceLocationAndFollowsMessage) {
+    EXPECT_EXIT(report_fatal("src/coeffs.cpp", 42, "opening %s\n", "x.fsc"),
+                testing::ExitedWithCode(1), "^src/coeffs.cpp:42:: error: opening x.fsc\n$");
 }
 
 TEST(Diag, DebugPrefixAndMismatchMessageStartsOnNextLine) {
     testing::internal::CaptureStderr();
-    report_debug("src/datafiles.cpp", 7, "\nnumber of %s\n", "x");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "src/datafiles.cpp:7:: debug: \nnumber of x\n");
+    report_diagnostic("debug", "src/road.cpp", 7, "\nnumber of %s\n", "x");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "src/road.cpp:7:: debug: \nnumber of x\n");
 }
 
 TEST(Diag, WarningPrefixNamesSourceLocation) {
     testing::internal::CaptureStderr();
-    report_warning("src/datafiles.cpp", 9, "%s: %d rows\n", "d.dat", 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "src/datafiles.cpp:9:: warning: d.dat: 2 rows\n");
+    report_diagnostic("warning", "src/road.cpp", 9, "%s: %d rows\n", "d.dat", 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "src/road.cpp:9:: warning: d.dat: 2 rows\n");
 }
 
 TEST(Diag, SourcePathIsRelativeToProjectRoot) {
@@ -57,4 +56,15 @@ TEST_F(DiagFailure, RemovesTrackedTemporaryFilesAndExitsWithStatusOne) {
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_TRUE(std::filesystem::exists(other));
     platform_untrack_temp(pending);  // this process goes on
+}
+
+// The hooks alive when an error ends the run run before the message, newest
+// first; a hook that went out of scope does not run.
+TEST(DiagDeathTest, ErrorRunsTheLiveExitHooksNewestFirstBeforeTheMessage) {
+    auto say = [](void *word) { fprintf(stderr, "%s\n", static_cast<const char *>(word)); };
+    char outer[] = "outer", gone[] = "gone", inner[] = "inner";
+    ErrorExitHook a(say, outer);
+    { ErrorExitHook b(say, gone); }
+    ErrorExitHook c(say, inner);
+    EXPECT_EXIT(FATAL("stop\n"), testing::ExitedWithCode(1), "^inner\nouter\n[^\n]*:: error: stop\n$");
 }

@@ -1,5 +1,5 @@
 // Matrix rows read in parallel: the rows, the first faulty row and the line
-// the reader goes on with are those of a plain loop over read_line, with any
+// the cursor goes on with are those of a plain loop over its lines, with any
 // number of threads.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "matrixrows.h"
-#include "textio.h"
+#include "textblocks.h"
 #include "workers.h"
 
 namespace {
@@ -24,16 +24,16 @@ Outcome read_rows(const std::string &text, uint64_t rows, uint64_t width, uint64
     FILE *f = tmpfile();
     fwrite(text.data(), 1, text.size(), f);
     rewind(f);
-    LineReader lines;
-    reader_start(lines, f);
+    LineCursor lines;
+    lines.start(f);
     std::string_view line;
-    EXPECT_TRUE(read_line(lines, line));  // the header
+    EXPECT_TRUE(lines.next(line));  // the header
     WorkerPool pool(threads);
     Outcome o;
     o.read = read_matrix_rows(lines, rows, width, keep, pool, [&](const double *v, uint64_t n) {
         o.values.insert(o.values.end(), v, v + n * keep);
     });
-    if (read_line(lines, line))
+    if (lines.next(line))
         o.next_line = std::string(line);
     fclose(f);
     return o;
@@ -115,8 +115,8 @@ TEST(MatrixRows, InputEndsBeforeTheMatrix) {
 }
 
 TEST(MatrixRows, RowsAfterTheMatrixMayHoldAnything) {
-    // The lines after the last row are read ahead and parsed, and neither
-    // their widths nor their count matter.
+    // The lines after the last row are not rows, and neither their widths
+    // nor their count matter.
     std::string text = "[FSC_SORTED]\n" + row_text(0, 3) + row_text(1, 3) + row_text(2, 3) +
                        "x\n" + row_text(3, 5);
     Outcome o = read_rows(text, 3, 3, 2, 2);

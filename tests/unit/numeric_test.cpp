@@ -26,6 +26,15 @@ bool same(double a, double b) {
            (std::isnan(a) && std::isnan(b));
 }
 
+// The product in one call, through the panels.
+void multiply_rows(const double *in, uint64_t rows, uint64_t nvars, const double *fsc,
+                   uint64_t fsc_cols, uint64_t scores, double *out, uint64_t out_stride) {
+    if (rows == 0 || scores == 0)
+        return;
+    const std::vector<double> panels = product_panels(fsc, nvars, fsc_cols, scores);
+    multiply_panels(in, rows, nvars, panels.data(), scores, out, out_stride);
+}
+
 std::string show(const std::vector<double> &v) {
     std::ostringstream s;
     s.precision(17);
@@ -45,34 +54,19 @@ std::string show(const std::vector<double> &v) {
 
 // ---- Matrix store ----
 
-TEST(MatrixStore, RowsAreContiguousAndZeroed) {
-    Matrix m = alloc_matrix(3, 5);
-    ASSERT_EQ(m.rows, 3u);
-    ASSERT_EQ(m.cols, 5u);
-    ASSERT_EQ(m.data.size(), 15u);
-    for (uint64_t r = 0; r < 3; r++)
-        EXPECT_EQ(m.row(r), m.data.data() + r * 5);
-    for (double x : m.data)
-        EXPECT_TRUE(same(x, 0.0));
+TEST(MatrixStore, VectorsAreZeroed) {
     EXPECT_EQ(alloc_vector(4), std::vector<double>(4, 0.0));
-}
-
-TEST(MatrixStore, EmptyShapesAreValid) {
-    for (auto [rows, cols] : {std::pair<uint64_t, uint64_t>{0, 7}, {7, 0}, {0, 0}}) {
-        Matrix m = alloc_matrix(rows, cols);
-        EXPECT_EQ(m.rows, rows);
-        EXPECT_EQ(m.cols, cols);
-        EXPECT_TRUE(m.data.empty());
-    }
     EXPECT_TRUE(alloc_vector(0).empty());
 }
 
 // The message gives the size of the request in full; a size beyond 64 bits
 // as the largest one.
 TEST(MatrixStoreDeathTest, SizeBeyondSixtyFourBitsIsAnAllocationError) {
-    EXPECT_EXIT(alloc_matrix((1ull << 32) + 1, (1ull << 32) + 3), testing::ExitedWithCode(1),
-                "src/numeric.cpp:[0-9]+:: error: allocating 18446744073709551615 bytes\n");
     EXPECT_EXIT(alloc_vector((1ull << 61) + 1), testing::ExitedWithCode(1),
+                "src/[a-z_]+.cpp:[0-9]+:: error: allocating 18446744073709551615 bytes\n");
+    Matrix m;
+    m.cols = 1ull << 62;
+    EXPECT_EXIT(append_row(m, 100), testing::ExitedWithCode(1),
                 "error: allocating 18446744073709551615 bytes\n");
 }
 
@@ -80,9 +74,7 @@ TEST(MatrixStoreDeathTest, MemoryThatCannotBeHadIsAnAllocationError) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer ends the process itself on a request this large";
 #else
-    // 2^61 + 128 and 2^60 + 40 bytes: more than any address space holds.
-    EXPECT_EXIT(alloc_matrix((1ull << 54) + 1, 16), testing::ExitedWithCode(1),
-                "error: allocating 2305843009213694080 bytes\n");
+    // 2^60 + 40 bytes: more than any address space holds.
     EXPECT_EXIT(alloc_vector((1ull << 57) + 5), testing::ExitedWithCode(1),
                 "error: allocating 1152921504606847016 bytes\n");
     Matrix m;

@@ -54,7 +54,11 @@ static std::string describe(const Settings &s) {
       << " include_scores=" << (s.include_scores ? "\"" + *s.include_scores + "\"" : "(none)")
       << " scores=" << s.scores << " inverse=" << s.inverse << " global=" << s.global
       << " quiet=" << s.quiet << " debug=" << s.debug << " more=" << s.more
-      << " mean_input=" << s.mean_input << " mean_output=" << s.mean_output;
+      << " mean_input=" << s.mean_input << " mean_output=" << s.mean_output
+      << " scores_given=" << s.scores_given << " csv=" << s.csv << " sep=[" << s.table.separator
+      << "] decimal=" << s.table.decimal << " na=" << testing::PrintToString(s.table.missing)
+      << " numeric_na=" << testing::PrintToString(s.table.numeric_missing)
+      << " keep=" << testing::PrintToString(s.keep);
     return o.str();
 }
 
@@ -85,6 +89,7 @@ static void check_cases(const std::vector<LoopCase> &cases) {
         Settings actual, expected;
         std::vector<std::string> files = run_loop(c.args, actual);
         c.expect(expected);
+        set_missing(expected.table, expected.table.missing);
         EXPECT_EQ(describe(actual), describe(expected)) << label;
         EXPECT_EQ(files, c.datafiles) << label;
     }
@@ -114,16 +119,18 @@ TEST(OptionLoop, AppliesEveryOptionOfTheTable) {
          [](Settings &s) {
              s.quiet = true;
              s.scores = 5;
+             s.scores_given = true;
          },
          {}},
-        {{"-S", "7"}, [](Settings &s) { s.scores = 7; }, {}},
-        {{"--scores=5"}, [](Settings &s) { s.scores = 5; }, {}},
-        {{"--scores", "5"}, [](Settings &s) { s.scores = 5; }, {}},
+        {{"-S", "7"}, [](Settings &s) { s.scores = 7, s.scores_given = true; }, {}},
+        {{"--scores=5"}, [](Settings &s) { s.scores = 5, s.scores_given = true; }, {}},
+        {{"--scores", "5"}, [](Settings &s) { s.scores = 5, s.scores_given = true; }, {}},
+        {{"-s", "0"}, [](Settings &s) { s.scores = 3, s.scores_given = true; }, {}},
         {{"--inv"}, [](Settings &s) { s.inverse = true; }, {}},
-        {{"--all"}, [=](Settings &s) { s.scores = all; }, {}},
-        {{"-A"}, [=](Settings &s) { s.scores = all; }, {}},
-        {{"-a", "-s", "2"}, [](Settings &s) { s.scores = 2; }, {}},
-        {{"-s", "2", "-a"}, [=](Settings &s) { s.scores = all; }, {}},
+        {{"--all"}, [=](Settings &s) { s.scores = all, s.scores_given = true; }, {}},
+        {{"-A"}, [=](Settings &s) { s.scores = all, s.scores_given = true; }, {}},
+        {{"-a", "-s", "2"}, [](Settings &s) { s.scores = 2, s.scores_given = true; }, {}},
+        {{"-s", "2", "-a"}, [=](Settings &s) { s.scores = all, s.scores_given = true; }, {}},
         {{"--q"}, [](Settings &s) { s.quiet = true; }, {}},
         {{"--silence"}, [](Settings &s) { s.quiet = true; }, {}},
         {{"-Q"}, [](Settings &s) { s.quiet = true; }, {}},
@@ -149,6 +156,76 @@ TEST(OptionLoop, AppliesEveryOptionOfTheTable) {
          V{"-a.dat"}},
         {{"-", "-f", "x.fsc", "-"}, [](Settings &s) { s.fsc_file = "x.fsc"; }, V{"-", "-"}},
     });
+}
+
+TEST(OptionLoop, TableOptions) {
+    using V = std::vector<std::string>;
+    check_cases({
+        {{"--csv", "a.csv"}, [](Settings &s) { s.csv = true; }, V{"a.csv"}},
+        {{"--sep=;", "--csv"}, [](Settings &s) { s.csv = true, s.table.separator = ';'; }, {}},
+        {{"--csv", "--sep", "|"}, [](Settings &s) { s.csv = true, s.table.separator = '|'; }, {}},
+        {{"--csv", "--sep=tab"}, [](Settings &s) { s.csv = true, s.table.separator = '\t'; }, {}},
+        {{"--csv", "--sep=\t"}, [](Settings &s) { s.csv = true, s.table.separator = '\t'; }, {}},
+        {{"--csv", "--sep=space"}, [](Settings &s) { s.csv = true, s.table.separator = ' '; }, {}},
+        {{"--csv", "--sep= "}, [](Settings &s) { s.csv = true, s.table.separator = ' '; }, {}},
+        {{"--csv", "--sep=;", "--sep=,"}, [](Settings &s) { s.csv = true; }, {}},
+        {{"--csv", "--decimal=,", "--sep=;"},
+         [](Settings &s) { s.csv = true, s.table.separator = ';', s.table.decimal = ','; },
+         {}},
+        {{"--csv", "--decimal=.", "--dec", "."}, [](Settings &s) { s.csv = true; }, {}},
+        {{"--csv", "--na=NA,-999,\"\""},
+         [](Settings &s) { s.csv = true, s.table.missing = {"NA", "-999", ""}; },
+         {}},
+        {{"--csv", "--na=-9,5", "--sep=;", "--decimal=,"},
+         [](Settings &s) {
+             s.csv = true, s.table.separator = ';', s.table.decimal = ',';
+             s.table.missing = {"-9", "5"};
+         },
+         {}},
+        {{"--csv", "--keep=id,\"a,b\", group"},
+         [](Settings &s) { s.csv = true, s.keep = {"id", "a,b", "group"}; },
+         {}},
+        {{"--csv", "--keep="}, [](Settings &s) { s.csv = true, s.keep = {""}; }, {}},  // row names
+    });
+}
+
+// Standard error ends with `tail` (the part after the source location).
+class EndsWithText : public testing::MatcherInterface<const std::string &> {
+public:
+    explicit EndsWithText(std::string tail) : tail(std::move(tail)) {}
+    bool MatchAndExplain(const std::string &text, testing::MatchResultListener *) const override {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    }
+    void DescribeTo(std::ostream *os) const override { *os << "ends with " << tail; }
+
+private:
+    std::string tail;
+};
+
+TEST(OptionLoop, TableOptionErrors) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--sep=;"}, "error: option --sep needs --csv\n"},
+        {{"--keep=id", "--na=x", "-s", "2"}, "error: option --keep needs --csv\n"},
+        {{"--csv", "--sep=:"}, "error: option --sep: \":\" is none of , ; | tab space\n"},
+        {{"--csv", "--sep=;;"}, "error: option --sep: \";;\" is none of , ; | tab space\n"},
+        {{"--csv", "--decimal=;"}, "error: option --decimal: \";\" is neither . nor ,\n"},
+        {{"--csv", "--decimal=,"},
+         "error: option --decimal=, needs another separator than ',', such as --sep=';'\n"},
+        {{"--csv", "--sep=;", "--decimal=,", "--sep=,"},
+         "error: option --decimal=, needs another separator than ',', such as --sep=';'\n"},
+        {{"--csv", "--na=NA,\"x"}, "error: option --na: a quote that does not close in \"NA,\"x\"\n"},
+        {{"--csv", "--keep=id,x,id"}, "error: option --keep: \"id\" is named twice\n"},
+    };
+    for (auto &[args, message] : cases) {
+        EXPECT_EXIT(
+            {
+                Settings s;
+                run_loop(args, s);
+            },
+            testing::ExitedWithCode(1),
+            testing::Matcher<const std::string &>(new EndsWithText(message)))
+            << testing::PrintToString(args);
+    }
 }
 
 // With strict POSIX processing the loop stops at the first non-option; the

@@ -141,29 +141,13 @@ TEST_F(RowBlocks, TooWideRowStopsTheBlockThere) {
     const std::string lines = "1 2\n# c\n1 2 3 4\n\n5 6 7 8 9\n1 2 3 4 5 6\n";
     RowScratch scratch;
     RowBlockResult r;
-    for (bool format : {true, false}) {
-        RowWork w = work();
-        w.format = format;
-        score_rows(w, lines, scratch, r, SIZE_MAX);
-        EXPECT_TRUE(r.too_wide);
-        EXPECT_EQ(r.too_wide_count, 5u);
-        EXPECT_EQ(r.rows, 3u);   // the rows before it
-        EXPECT_EQ(r.lines, 5u);  // its own line counted
-        EXPECT_EQ(lines.substr(r.consumed), "5 6 7 8 9\n1 2 3 4 5 6\n");
-        // The rows before it have their text (standard output gets them).
-        const std::string text(r.text.data(), r.text_size);
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), format ? 3 : 0);
-    }
-}
-
-TEST_F(RowBlocks, CheckingOnlyMakesNoText) {
-    RowWork w = work();
-    w.format = false;
-    RowScratch scratch;
-    RowBlockResult r;
-    score_rows(w, text, scratch, r, 1);
-    EXPECT_FALSE(r.too_wide);
-    EXPECT_EQ(r.consumed, text.size());
-    EXPECT_EQ(r.text_size, 0u);
-    EXPECT_GT(r.rows, 2000u);
+    score_rows(work(), lines, scratch, r, SIZE_MAX);
+    EXPECT_TRUE(r.too_wide);
+    EXPECT_EQ(r.too_wide_count, 5u);
+    EXPECT_EQ(r.rows, 3u);   // the rows before it
+    EXPECT_EQ(r.lines, 5u);  // its own line counted
+    EXPECT_EQ(lines.substr(r.consumed), "5 6 7 8 9\n1 2 3 4 5 6\n");
+    // The rows before it have their text (standard output gets them).
+    const std::string text(r.text.data(), r.text_size);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }

@@ -3,7 +3,6 @@
 // data files' road.
 #pragma once
 
-#include <algorithm>
 #include <string>
 
 #include "coeffs.h"
@@ -14,10 +13,9 @@ inline void sample_coefficients(Coefficients &c) {
     c.has_std = c.has_mean = c.has_fsc = true;
     c.std = {1.5, 2.0, 0.25, 3.0};
     c.mean = {0.5, -1.0, 2.0, 0.0};
-    c.fsc = alloc_matrix(4, 4);
-    const double f[16] = {0.3, -0.1, 0.2,  0.05, 0.1, 0.4, -0.3, 0.2,
-                          -0.2, 0.1, 0.5, 0.1,  0.05, 0.3, 0.1, -0.6};
-    std::copy(f, f + 16, c.fsc.data.begin());
+    c.fsc.rows = c.fsc.cols = 4;
+    c.fsc.data = {0.3, -0.1, 0.2,  0.05, 0.1, 0.4, -0.3, 0.2,
+                  -0.2, 0.1, 0.5, 0.1,  0.05, 0.3, 0.1, -0.6};
 }
 
 // `n` lines of a data file for those four variables.

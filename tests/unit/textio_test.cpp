@@ -1,5 +1,5 @@
-// Line reader and number rows: comment lines, whole lines of any length,
-// rows read number after number, masks and limits.
+// Number rows: read number after number, masks and limits, and the data
+// row's missing values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,131 +16,6 @@
 
 namespace {
 
-// A temporary file holding `text`, positioned at its start.
-FILE *file_with(const std::string &text) {
-    FILE *f = tmpfile();
-    if (!f) return nullptr;
-    fwrite(text.data(), 1, text.size(), f);
-    rewind(f);
-    return f;
-}
-
-std::vector<std::string> all_lines(LineReader &reader, FILE *f) {
-    reader_start(reader, f);
-    std::vector<std::string> lines;
-    std::string_view line;
-    while (read_line(reader, line)) lines.emplace_back(line);
-    return lines;
-}
-
-std::vector<std::string> all_lines(const std::string &text) {
-    FILE *f = file_with(text);
-    EXPECT_NE(f, nullptr);
-    if (!f) return {};
-    LineReader reader;
-    std::vector<std::string> lines = all_lines(reader, f);
-    fclose(f);
-    return lines;
-}
-
-using Lines = std::vector<std::string>;
-
-TEST(LineReader, SkipsCommentLinesAndKeepsEverythingElse) {
-    struct Case {
-        std::string text;
-        Lines lines;
-    } cases[] = {
-        {"# c\n; c\n! c\n1 2\n", {"1 2\n"}},
-        {std::string("\0" "1 2\n3\n", 7), {"3\n"}},
-        {" # blank first\n", {" # blank first\n"}},
-        {"\t;\n", {"\t;\n"}},
-        {"1 # 2\n2 ; !\n", {"1 # 2\n", "2 ; !\n"}},
-        {"\n\n3", {"\n", "\n", "3"}},
-        {"1\n#last", {"1\n"}},
-        {"", {}},
-        {"#a\n;b\n!c", {}},
-        {"1 2\r\n3\r\n", {"1 2\r\n", "3\r\n"}},
-        {std::string("1\0" "2\n", 4), {std::string("1\0" "2\n", 4)}},
-    };
-    for (const Case &c : cases) EXPECT_EQ(all_lines(c.text), c.lines) << "input of " << c.text.size() << " bytes";
-}
-
-// Lines far longer than one read block, comment lines and short lines around
-// them, and short lines that straddle the block boundaries.
-TEST(LineReader, HandsOutLinesOfAnyLengthWhole) {
-    const size_t MiB = size_t(1) << 20;
-    Lines expected = {
-        std::string(3 * MiB + 17, '7') + "\n",
-        "short\n",
-        std::string(MiB - 1, 'a') + "\n",
-        std::string(MiB, 'b') + "\n",
-    };
-    for (int i = 0; i < 200000; ++i) expected.push_back(std::to_string(i) + "\n");
-    expected.push_back(std::string(2 * MiB + 3, 'z'));  // last line, no newline
-
-    std::string text;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        if (i % 1000 == 1) text += "# comment " + std::string(i, '#') + "\n";
-        text += expected[i];
-    }
-    Lines got = all_lines(text);
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "line " << i;
-}
-
-// Each line handed out carries its physical line number, comment lines
-// counted, also past a long line and after a restart.
-TEST(LineReader, NumbersPhysicalLinesCountingComments) {
-    FILE *f = file_with("#h\n1\n\n;c\n!c\n" + std::string(3 << 20, '2') + "\n3\n#t\n4");
-    ASSERT_NE(f, nullptr);
-    LineReader reader;
-    for (int pass = 0; pass < 2; ++pass) {
-        reader_start(reader, f);
-        std::vector<uint64_t> numbers;
-        std::string_view line;
-        while (read_line(reader, line)) numbers.push_back(reader.line_number);
-        EXPECT_EQ(numbers, (std::vector<uint64_t>{2, 3, 6, 7, 9})) << "pass " << pass;
-        rewind(f);
-    }
-    fclose(f);
-}
-
-TEST(LineReader, StartsAgainAfterRewind) {
-    FILE *f = file_with("#h\n1 2\n" + std::string(2 << 20, '3') + "\n4");
-    ASSERT_NE(f, nullptr);
-    LineReader reader;
-    Lines first = all_lines(reader, f);
-    rewind(f);
-    Lines second = all_lines(reader, f);
-    fclose(f);
-    ASSERT_EQ(first.size(), 3u);
-    EXPECT_EQ(second, first);
-}
-
-// A stream that gives `text` and then fails.
-ssize_t read_then_fail(void *cookie, char *buf, size_t size) {
-    auto *rest = static_cast<std::string_view *>(cookie);
-    if (rest->empty()) {
-        errno = EIO;
-        return -1;
-    }
-    size_t n = std::min(size, rest->size());
-    memcpy(buf, rest->data(), n);
-    rest->remove_prefix(n);
-    return static_cast<ssize_t>(n);
-}
-
-TEST(LineReader, ReadErrorEndsTheInputAndDropsTheCutLine) {
-    std::string_view rest = "1\n#c\n2\n3 4";
-    cookie_io_functions_t io{read_then_fail, nullptr, nullptr, nullptr};
-    FILE *f = fopencookie(&rest, "r", io);
-    ASSERT_NE(f, nullptr);
-    LineReader reader;
-    EXPECT_EQ(all_lines(reader, f), (Lines{"1\n", "2\n"}));
-    std::string_view line;
-    EXPECT_FALSE(read_line(reader, line));
-    fclose(f);
-}
 
 // The documented quirks of the "%lg%n" conversion, with their consumed counts.
 TEST(ScanNumber, ReadsTokensTheWayLgDoes) {
@@ -303,32 +178,21 @@ TEST(DataRow, TextWhereANumberShouldBeIsMissing) {
 }
 
 TEST(NumberRow, WideRowIsReadAsOneLine) {
-    std::string text = "# 5000 values\n";
+    std::string line;
     std::vector<double> expected;
     for (int i = 0; i < 5000; ++i) {
         double v = (i - 2500) * 1.25e-3;
         char buf[32];
         snprintf(buf, sizeof buf, "% .7e ", v);
-        text += buf;
+        line += buf;
         expected.push_back(strtod(buf, nullptr));
     }
-    text += "\n1 2\n";
-    ASSERT_GT(text.size(), 16384u * 4);
-
-    FILE *f = file_with(text);
-    ASSERT_NE(f, nullptr);
-    LineReader reader;
-    reader_start(reader, f);
-    std::string_view line;
-    ASSERT_TRUE(read_line(reader, line));
+    line += "\n";
+    ASSERT_GT(line.size(), 16384u * 4);
     EXPECT_EQ(count_values(line), 5000u);
     std::vector<double> row(5000);
     EXPECT_EQ(parse_values(line, row.data(), nullptr, row.size()), 5000u);
     EXPECT_EQ(row, expected);
-    ASSERT_TRUE(read_line(reader, line));
-    EXPECT_EQ(line, "1 2\n");
-    EXPECT_FALSE(read_line(reader, line));
-    fclose(f);
 }
 
 }  // namespace

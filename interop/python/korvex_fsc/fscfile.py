@@ -1,8 +1,9 @@
 """Writing and reading korvex coefficient files.
 
 write_fsc writes the sectioned layout: [STD], [MEAN] (left out when there
-is no mean), comment lines that name the program, its version, the method,
-the variables and the factors, then [FSC_SORTED] with one row per variable.
+is no mean), comment lines that name the program, its version and the method, the
+names lines of the variables and the factors, then [FSC_SORTED] with one
+row per variable.
 A p x k matrix is padded with zero columns to the p x p square korvex reads;
 the factors keep their order and signs. Values are written with "%.17g",
 which reads back to the same double.
@@ -10,6 +11,20 @@ which reads back to the same double.
 read_fsc reads a file as korvex does: the sectioned layout when its first
 byte is "[", the legacy layout (matrix, one ignored line, std, mean)
 otherwise; lines that begin with "#", ";" or "!" are comment lines.
+
+The names lines are comment lines that every reader of the plain rules
+ignores:
+
+    # variables: "A1","A2","mean radius","x,y","say ""hi"" twice"
+    # factors: "MR1","MR2"
+
+one record of names after the colon: fields separated by commas, blanks
+(space, tab) around a field ignored, each field bare (no comma, no double
+quote, no blank at either end) or in double quotes with "" for a quote
+inside. The variables line holds exactly p names, in row order; the factors
+line names the real factors in column order (1 to p names: the zero padding
+columns are not named). The writers quote every name. read_fsc returns the
+names, or None for a file without such a line.
 """
 
 import re
@@ -19,9 +34,13 @@ import numpy as np
 
 from . import __version__
 
-Coefficients = namedtuple("Coefficients", "std mean fsc")
-Coefficients.__doc__ = """The parts of a coefficient file: std (p values), mean (p values, or None)
-and fsc (the p x p coefficient matrix, one row per variable)."""
+Coefficients = namedtuple("Coefficients", "std mean fsc variables factors",
+                          defaults=(None, None))
+Coefficients.__doc__ = """The parts of a coefficient file: std (p values), mean (p values, or None),
+fsc (the p x p coefficient matrix, one row per variable), variables (the p
+variable names, or None) and factors (the names of the real factors, or None)."""
+
+NAMES_KEYWORDS = ("variables", "factors")
 
 
 def write_fsc(path, std, mean, weights, comment=None, variables=None, factors=None):
@@ -30,7 +49,8 @@ def write_fsc(path, std, mean, weights, comment=None, variables=None, factors=No
     std: p standard deviations; mean: p means, or None for a file without
     [MEAN]; weights: p x k coefficients, k <= p, padded to p x p with zeros.
     comment: text for the comment lines (the program, its version and the
-    method); variables, factors: names for the comment lines.
+    method); variables: the p variable names (default x1 ... xp), factors:
+    the k factor names (default F1 ... Fk), written as the names lines.
     """
     std = np.asarray(std, dtype=float)
     weights = np.asarray(weights, dtype=float)
@@ -61,18 +81,14 @@ def write_fsc(path, std, mean, weights, comment=None, variables=None, factors=No
 
     full = np.zeros((p, p))
     full[:, :k] = weights
-    padding = "; columns %d to %d are zero" % (k + 1, p) if k < p else ""
     lines = ["[STD]", _row(std)]
     if mean is not None:
         lines += ["[MEAN]", _row(mean)]
     lines += ["# " + _one_line(c) for c in str(comment).splitlines() or [""]]
-    lines.append(_one_line("# variables (the columns of a data file, in this order): "
-                           + " ".join(variables)))
-    lines.append(_one_line("# factors (the columns of the matrix, in this order): "
-                           + " ".join(factors) + padding))
+    lines += [names_line("variables", variables), names_line("factors", factors)]
     lines.append("[FSC_SORTED]")
     lines += [_row(r) for r in full]
-    with open(path, "w", newline="\n") as f:
+    with open(path, "w", newline="\n", encoding="utf-8", errors="surrogateescape") as f:
         f.write("\n".join(lines) + "\n")
 
 
@@ -90,7 +106,58 @@ def _names(names, n, prefix):
     names = [str(x) for x in names]
     if len(names) != n:
         raise ValueError("write_fsc: %d names for %d columns" % (len(names), n))
+    for name in names:
+        if name == "" or "\r" in name or "\n" in name:
+            raise ValueError("write_fsc: the name %r cannot be written: names are not empty and "
+                             "hold no line break" % name)
     return names
+
+
+def names_line(keyword, names):
+    """The names line of `keyword` ("variables" or "factors"), every name quoted."""
+    return "# %s: %s" % (keyword, ",".join('"%s"' % n.replace('"', '""') for n in names))
+
+
+def parse_names(record):
+    """The names of one record (the text after "# variables:" or "# factors:");
+    ValueError for a malformed record."""
+    names = []
+    i, n = 0, len(record)
+    while True:
+        while i < n and record[i] in " \t":
+            i += 1
+        if i < n and record[i] == '"':
+            i += 1
+            parts = []
+            while True:
+                j = record.find('"', i)
+                if j < 0:
+                    raise ValueError("a quoted name is not closed")
+                parts.append(record[i:j])
+                if record[j + 1:j + 2] == '"':
+                    parts.append('"')
+                    i = j + 2
+                else:
+                    i = j + 1
+                    break
+            name = "".join(parts)
+            while i < n and record[i] in " \t":
+                i += 1
+            if i < n and record[i] != ",":
+                raise ValueError("text after the quoted name %r" % name)
+        else:
+            j = record.find(",", i)
+            j = n if j < 0 else j
+            name = record[i:j].strip(" \t")
+            if '"' in name:
+                raise ValueError("a quote inside the bare name %r" % name)
+            i = j
+        if name == "":
+            raise ValueError("an empty name")
+        names.append(name)
+        if i >= n:
+            return names
+        i += 1  # the comma
 
 
 # One number as the C library's "%lg" reads it, after any white space.
@@ -122,12 +189,15 @@ def _number(token):
 
 
 def read_fsc(path):
-    """Reads a coefficient file; returns Coefficients(std, mean, fsc)."""
+    """Reads a coefficient file; returns Coefficients(std, mean, fsc, variables,
+    factors), the names None where the file has no names line. ValueError
+    for a file korvex would refuse."""
     with open(path, "rb") as f:
         data = f.read()
     sectioned = data[:1] == b"["
-    lines = [l for l in data.decode("utf-8", "replace").split("\n")
-             if not l[:1] in ("#", ";", "!")]
+    text = data.decode("utf-8", "surrogateescape").split("\n")
+    names = _read_names(text, path)
+    lines = [l for l in text if not l[:1] in ("#", ";", "!")]
     if lines and lines[-1] == "":
         lines.pop()
     std, mean, fsc = (_read_sectioned if sectioned else _read_legacy)(lines, path)
@@ -137,7 +207,33 @@ def read_fsc(path):
     if len(std) != n or (mean is not None and len(mean) != n):
         raise ValueError("read_fsc: %s: %d standard deviations, %s means, a %d x %d matrix"
                          % (path, len(std), "no" if mean is None else len(mean), n, n))
-    return Coefficients(np.array(std), None if mean is None else np.array(mean), fsc)
+    variables, factors = names.get("variables"), names.get("factors")
+    if variables is not None and len(variables) != n:
+        raise ValueError("read_fsc: %s: %d variable names for %d variables"
+                         % (path, len(variables), n))
+    if factors is not None and len(factors) > n:
+        raise ValueError("read_fsc: %s: %d factor names for %d variables" % (path, len(factors), n))
+    return Coefficients(np.array(std), None if mean is None else np.array(mean), fsc,
+                        variables, factors)
+
+
+def _read_names(lines, path):
+    """{keyword: names} of the names lines among `lines`."""
+    found = {}
+    for number, line in enumerate(lines, start=1):
+        for keyword in NAMES_KEYWORDS:
+            head = "# %s:" % keyword
+            if line.startswith(head):
+                if keyword in found:
+                    raise ValueError("read_fsc: %s line %d: a second %r line" % (path, number, head))
+                record = line[len(head):]
+                if record.endswith("\r"):
+                    record = record[:-1]
+                try:
+                    found[keyword] = parse_names(record)
+                except ValueError as e:
+                    raise ValueError("read_fsc: %s line %d: %s" % (path, number, e)) from None
+    return found
 
 
 def _read_sectioned(lines, path):

@@ -3,9 +3,9 @@
 import numpy as np
 import pytest
 
-from conftest import REPO, run_korvex
+from conftest import FIXTURES, run_korvex
 from korvex_fsc import read_fsc, write_fsc
-from korvex_fsc.fscfile import number_row
+from korvex_fsc.fscfile import number_row, parse_names
 
 
 def test_values_read_back_exactly_and_the_matrix_is_padded(tmp_path):
@@ -20,8 +20,69 @@ def test_values_read_back_exactly_and_the_matrix_is_padded(tmp_path):
     text = path.read_text().splitlines()
     assert text[:4] == ["[STD]", "%.17g %.17g %.17g" % tuple(std), "[MEAN]",
                         "%.17g %.17g %.17g" % tuple(mean)]
-    assert text[4:6] == ["# line one", "# line two"]
-    assert text[7] == "# factors (the columns of the matrix, in this order): F1 F2; columns 3 to 3 are zero"
+    assert text[4:8] == ["# line one", "# line two", '# variables: "x1","x2","x3"',
+                         '# factors: "F1","F2"']
+    assert back.variables == ["x1", "x2", "x3"] and back.factors == ["F1", "F2"]
+
+
+NAMES = ["A1", "mean radius", "x,y", 'say "hi"', " lead", "#7", "gr\u00f6\u00dfe", "tab\there"]
+
+
+def test_names_of_any_kind_are_written_quoted_and_read_back(tmp_path):
+    path = tmp_path / "m.fsc"
+    write_fsc(path, np.ones(8), np.zeros(8), np.eye(8)[:, :2], variables=NAMES,
+              factors=["MR1", "F,2"])
+    lines = path.read_text(encoding="utf-8").splitlines()
+    assert lines[5] == ('# variables: "A1","mean radius","x,y","say ""hi"""," lead","#7",'
+                        '"gr\u00f6\u00dfe","tab\there"')
+    assert lines[6] == '# factors: "MR1","F,2"'
+    back = read_fsc(path)
+    assert back.variables == NAMES and back.factors == ["MR1", "F,2"]
+
+
+@pytest.mark.parametrize("names", [["a", ""], ["a", "b\nc"], ["a", "b\rc"]])
+def test_names_that_cannot_be_written_are_refused(names, tmp_path):
+    with pytest.raises(ValueError, match="cannot be written"):
+        write_fsc(tmp_path / "m.fsc", [1, 1], [0, 0], np.eye(2), variables=names)
+
+
+@pytest.mark.parametrize("record, names", [
+    ('"A1","A2"', ["A1", "A2"]), ("  a , b\t,c ", ["a", "b", "c"]),
+    ('"x,y" , "say ""hi"""', ["x,y", 'say "hi"']), ('" a "', [" a "]), ("single", ["single"]),
+])
+def test_name_records(record, names):
+    assert parse_names(record) == names
+
+
+BODY = "[STD]\n1 1\n%s[FSC_SORTED]\n1 0\n0 1\n"
+
+
+@pytest.mark.parametrize("lines, message", [
+    ("# variables: a,b,c\n", "3 variable names for 2 variables"),
+    ("# variables: a\n", "1 variable names for 2 variables"),
+    ("# factors: a,b,c\n", "3 factor names for 2 variables"),
+    ('# variables: "a,b\n', "line 3: a quoted name is not closed"),
+    ("# variables: a,,b\n", "line 3: an empty name"),
+    ('# factors: "a" b\n', "text after the quoted name 'a'"),
+    ("# factors: a\n# factors: b\n", "line 4: a second '# factors:' line"),
+])
+def test_names_lines_korvex_refuses(lines, message, tmp_path):
+    path = tmp_path / "m.fsc"
+    path.write_text(BODY % lines)
+    with pytest.raises(ValueError, match=message):
+        read_fsc(path)
+
+
+@pytest.mark.parametrize("lines, variables, factors", [
+    ("", None, None),
+    ("# variables (the columns of a data file, in this order): a b\n", None, None),
+    ('# variables: a, "b" \r\n# factors: F1\r\n', ["a", "b"], ["F1"]),
+])
+def test_names_lines_read_or_absent(lines, variables, factors, tmp_path):
+    path = tmp_path / "m.fsc"
+    path.write_bytes((BODY % lines).encode())
+    back = read_fsc(path)
+    assert back.variables == variables and back.factors == factors
 
 
 def test_without_mean_korvex_subtracts_nothing(tmp_path, korvex):
@@ -34,7 +95,7 @@ def test_without_mean_korvex_subtracts_nothing(tmp_path, korvex):
 
 
 def test_the_wine_example_reads_as_13_by_13():
-    wine = read_fsc(REPO / "examples" / "wine.fsc")
+    wine = read_fsc(FIXTURES / "wine.fsc")
     assert wine.fsc.shape == (13, 13) and wine.std.shape == (13,) and wine.mean.shape == (13,)
 
 

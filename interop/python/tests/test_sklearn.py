@@ -3,12 +3,14 @@
 import numpy as np
 import pytest
 from sklearn.datasets import load_breast_cancer
-from sklearn.decomposition import PCA, FactorAnalysis, IncrementalPCA
+from sklearn.decomposition import PCA, FactorAnalysis, FastICA, IncrementalPCA, TruncatedSVD
 from sklearn.pipeline import make_pipeline
-from sklearn.preprocessing import MinMaxScaler, StandardScaler
+from sklearn.preprocessing import (MaxAbsScaler, MinMaxScaler, Normalizer, QuantileTransformer,
+                                   RobustScaler, StandardScaler)
 
 from conftest import assert_scores, run_korvex
-from korvex_fsc import from_sklearn, read_fsc, write_fsc, write_sklearn
+from korvex_fsc import (from_sklearn, from_statsmodels, read_fsc, write_fsc, write_sklearn,
+                        write_statsmodels)
 
 
 @pytest.fixture(scope="module")
@@ -36,6 +38,25 @@ MODELS = {
         lambda: make_pipeline(StandardScaler(),
                               FactorAnalysis(5, rotation="varimax", random_state=0)),
     "FactorAnalysis(3)": lambda: FactorAnalysis(3, random_state=0),
+    "MinMaxScaler + PCA(5)": lambda: make_pipeline(MinMaxScaler(), PCA(5)),
+    "MinMaxScaler((-1, 2)) + FactorAnalysis(4)":
+        lambda: make_pipeline(MinMaxScaler((-1, 2)), FactorAnalysis(4, random_state=0)),
+    "RobustScaler + PCA(5, whiten)": lambda: make_pipeline(RobustScaler(), PCA(5, whiten=True)),
+    "RobustScaler(with_centering=False) + FactorAnalysis(3)":
+        lambda: make_pipeline(RobustScaler(with_centering=False),
+                              FactorAnalysis(3, random_state=0)),
+    "MaxAbsScaler + PCA(4)": lambda: make_pipeline(MaxAbsScaler(), PCA(4)),
+    "StandardScaler + MinMaxScaler + PCA(3)":
+        lambda: make_pipeline(StandardScaler(), MinMaxScaler(), PCA(3)),
+    "StandardScaler + FastICA(5)":
+        lambda: make_pipeline(StandardScaler(),
+                              FastICA(5, whiten="unit-variance", random_state=0, max_iter=1000)),
+    "StandardScaler + FastICA(whiten=False)":
+        lambda: make_pipeline(StandardScaler(),
+                              FastICA(whiten=False, random_state=0, max_iter=2000, tol=1e-2)),
+    "TruncatedSVD(5)": lambda: TruncatedSVD(5, random_state=0),
+    "StandardScaler + TruncatedSVD(5)":
+        lambda: make_pipeline(StandardScaler(), TruncatedSVD(5, random_state=0)),
 }
 
 
@@ -80,8 +101,39 @@ def test_write_sklearn_names_the_model_and_keeps_its_parts(cancer, tmp_path):
     assert "scikit-learn" in comment[0]
     assert "StandardScaler (n standard deviations) then FactorAnalysis posterior mean" in comment[0]
     assert "rotation = varimax" in comment[0]
-    assert "# factors (the columns of the matrix, in this order): F1 F2 F3 F4 F5; " \
-           "columns 6 to 30 are zero" in text
+    assert '# factors: "F1","F2","F3","F4","F5"' in text
+    assert '# variables: "x1","x2","x3",' in "\n".join(text)
+    assert back.factors == ["F1", "F2", "F3", "F4", "F5"]
+
+
+def test_feature_names_of_a_data_frame_are_the_variables(tmp_path):
+    data = load_breast_cancer(as_frame=True).data
+    model = make_pipeline(RobustScaler(), PCA(3)).fit(data)
+    fsc = tmp_path / "model.fsc"
+    write_sklearn(fsc, model)
+    back = read_fsc(fsc)
+    assert back.variables == list(data.columns) and "mean radius" in back.variables
+    assert back.factors == ["PC1", "PC2", "PC3"]
+
+
+def test_statsmodels_factor_scores_match_factor_scoring(cancer, korvex, tmp_path):
+    from statsmodels.multivariate.factor import Factor
+
+    train, test = cancer
+    train, test = train[:, :10], test[:, :10]
+    for rotation in (None, "varimax", "oblimin"):
+        results = Factor(train, 3, method="pa").fit()
+        if rotation:
+            results.rotate(rotation)
+        for method in ("bartlett", "regression"):
+            fsc = tmp_path / ("sm-%s-%s.fsc" % (rotation, method))
+            write_statsmodels(fsc, results, method)
+            got = run_korvex(korvex, tmp_path, fsc, test, ["-s", "3"])
+            assert_scores(got, results.factor_scoring(test, method=method),
+                          "statsmodels Factor(pa, %s), %s" % (rotation, method))
+    assert read_fsc(fsc).factors == ["F1", "F2", "F3"]
+    std, mean, _ = from_statsmodels(results)
+    assert np.allclose(std, train.std(axis=0, ddof=1), rtol=1e-14, atol=0)
 
 
 def test_scaler_std_is_the_population_deviation(cancer):
@@ -92,8 +144,10 @@ def test_scaler_std_is_the_population_deviation(cancer):
 
 
 @pytest.mark.parametrize("model, message", [
-    (make_pipeline(MinMaxScaler(), PCA(2)), "StandardScaler followed by"),
-    (make_pipeline(StandardScaler(), StandardScaler(), PCA(2)), "StandardScaler followed by"),
+    (make_pipeline(QuantileTransformer(n_quantiles=50), PCA(2)),
+     "QuantileTransformer is not linear or not known here"),
+    (make_pipeline(Normalizer(), PCA(2)), "Normalizer is not linear"),
+    (make_pipeline(MinMaxScaler(clip=True), PCA(2)), r"MinMaxScaler\(clip=True\) clips"),
     (StandardScaler(), "StandardScaler is not supported"),
 ])
 def test_models_without_a_known_linear_map_are_refused(model, message, cancer):

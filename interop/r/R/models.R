@@ -41,7 +41,7 @@ from_psych <- function(model, data, method) {
   w <- unclass(as.matrix(w))
   what <- paste0("a psych ", kind, "() result")
   m <- training_moments(data, rownames(w), nrow(w), what)
-  check_training_correlations(m$x, model$r)
+  check_training_correlations(m$x, model$r, psych_correlation_kind(model$Call))
   how <- if (kind == "fa") {
     sprintf("fa, fm = %s, rotate = %s, scores = %s", model$fm, model$rotation, model$method)
   } else {
@@ -80,7 +80,8 @@ from_factanal <- function(model, data, method) {
   }
   dimnames(w) <- dimnames(lambda)
   m <- training_moments(data, rownames(w), nrow(w), "a factanal() fit")
-  check_training_correlations(m$x, model$correlation)
+  kind <- if (is.null(model$call$covmat)) "pearson" else NULL
+  check_training_correlations(m$x, model$correlation, kind)
   rotation <- model$call$rotation
   rotation <- if (is.null(rotation)) "varimax" else paste(deparse(rotation), collapse = "")
   comment <- sprintf(
@@ -128,13 +129,26 @@ training_moments <- function(data, variables, p, what) {
        sd = unname(apply(x, 2, sd, na.rm = TRUE)))
 }
 
+# The correlations a psych fit was made from, as cor()'s method, or NULL
+# where they cannot be recomputed here (polychoric, tetrachoric, mixed,
+# covariances, or a kind not written literally in the call).
+psych_correlation_kind <- function(call) {
+  if (isTRUE(call$covar)) return(NULL)
+  kind <- call$cor
+  if (is.null(kind)) return("pearson")
+  if (!is.character(kind)) return(NULL)
+  switch(kind, cor = , pearson = "pearson", spearman = "spearman", kendall = "kendall", NULL)
+}
+
 # A warning when `data` is not the data the fit was made from: the most
-# common way to get wrong scores is to pass the new batch here.
-check_training_correlations <- function(x, r) {
-  if (!is.matrix(r) || nrow(r) != ncol(x) || ncol(r) != ncol(x)) {
+# common way to get wrong scores is to pass the new batch here. The check
+# computes the fit's own kind of correlation (`kind`, a cor() method) and is
+# left out when that kind is not known (NULL).
+check_training_correlations <- function(x, r, kind) {
+  if (is.null(kind) || !is.matrix(r) || nrow(r) != ncol(x) || ncol(r) != ncol(x)) {
     return(invisible())
   }
-  rx <- suppressWarnings(cor(x, use = "pairwise.complete.obs"))
+  rx <- suppressWarnings(cor(x, use = "pairwise.complete.obs", method = kind))
   gap <- max(abs(rx - unname(r)))
   if (!isTRUE(gap < 1e-6)) {
     warning(sprintf(paste0("write_fsc: the correlations of `data` differ from those of the fit ",

@@ -20,11 +20,19 @@ fsc_coefficients(model, data = NULL, method = NULL)
 \item{data}{the data the model was fitted on: the means and n - 1 standard
   deviations of its columns (taken by the fit's variable names) are written.
   Needed for psych and factanal fits, ignored for prcomp fits, which keep
-  their own.}
+  their own. A warning says when the correlations of \code{data} (of the
+  kind the fit used: Pearson, Spearman or Kendall) differ from the fit's;
+  for polychoric, tetrachoric, mixed or covariance fits there is no such
+  check.}
 \item{method}{factanal only: \code{"regression"} or \code{"Bartlett"}; by
   default the \code{scores} the fit was called with, or regression.}
 }
 \value{
+The file holds, after \code{[STD]} and \code{[MEAN]}, a comment line naming
+the package, the versions and the method, and the names lines of the
+variables (the fit's variable names, \code{V1} ... where it has none) and
+the factors (the fit's column names, \code{F1} ... where it has none); see
+\code{\link{read_fsc}}.
 \code{write_fsc} returns, invisibly, what \code{fsc_coefficients} returns: a
 list of \code{std}, \code{mean}, \code{weights} (variables x factors),
 \code{variables}, \code{factors} and \code{comment}.
@@ -35,12 +43,18 @@ data)}, factanal's own scores and \code{predict.prcomp} compute, to the 8
 significant digits of a score file. See doc/scoring-new-data.md in the korvex
 sources.
 }
+\seealso{\code{\link{korvexfsc-package}} for the walk from a fit to
+scores, \code{\link{read_fsc}}.}
 \examples{
-\dontrun{
-items <- psych::bfi[complete.cases(psych::bfi[, 1:25]), 1:25]
-train <- items[1:2000, ]
-fit <- psych::fa(train, nfactors = 5)
-write_fsc("bfi.fsc", fit, data = train)
-# shell: korvex -s 5 -f bfi.fsc new.dat
+fit <- prcomp(USArrests, scale. = TRUE, rank. = 2)
+fsc <- tempfile(fileext = ".fsc")
+write_fsc(fsc, fit)
+str(fsc_coefficients(fit))
+if (requireNamespace("psych", quietly = TRUE)) {
+  items <- psych::bfi[complete.cases(psych::bfi[, 1:25]), 1:25]
+  train <- items[1:2000, ]
+  fa5 <- psych::fa(train, nfactors = 5)
+  write_fsc(fsc, fa5, data = train)
+  read_fsc(fsc)$factors
 }
 }

@@ -1,17 +1,28 @@
 # Runs the korvex program on rows of numbers and compares its scores with the
 # scores a fitting tool computes itself.
 
+# The korvex program: $KORVEX, else korvex on the PATH. A test that needs it
+# is skipped when there is none, unless KORVEX_REQUIRED=1 (as in CI), where
+# that is a failure.
 korvex_binary <- function() {
   path <- Sys.getenv("KORVEX", "")
-  if (!nzchar(path)) {
-    # interop/r/tests/testthat -> the repository's build/korvex
-    path <- file.path(testthat::test_path(), "..", "..", "..", "..", "build", "korvex")
+  if (!nzchar(path)) path <- Sys.which("korvex")
+  if (nzchar(path) && file.exists(path)) {
+    return(normalizePath(path))
   }
-  path <- normalizePath(path, mustWork = FALSE)
-  if (!file.exists(path)) {
-    stop("no korvex program at ", path, ": build it (cmake --build build) or set KORVEX")
+  why <- if (nzchar(Sys.getenv("KORVEX"))) {
+    paste("no korvex program at", Sys.getenv("KORVEX"))
+  } else {
+    "no korvex program: set KORVEX or put korvex on the PATH"
   }
-  path
+  if (identical(Sys.getenv("KORVEX_REQUIRED"), "1")) stop(why)
+  testthat::skip(why)
+}
+
+# psych is suggested, not required: its tests are skipped without it, unless
+# KORVEX_REQUIRED=1.
+need_psych <- function() {
+  if (!identical(Sys.getenv("KORVEX_REQUIRED"), "1")) testthat::skip_if_not_installed("psych")
 }
 
 write_rows <- function(x, file) {
@@ -62,7 +73,38 @@ expect_scores <- function(got, want, label) {
 # psych's bfi: 25 personality items of 2800 people, some missing. The complete
 # cases are split: the first 2000 fit the models, the other 436 are scored.
 bfi_split <- function() {
+  need_psych()
   items <- psych::bfi[, 1:25]
   items <- items[stats::complete.cases(items), ]
   list(train = items[1:2000, ], test = items[2001:nrow(items), ])
+}
+
+# The korvex program if it reads delimited tables (--csv); the test is
+# skipped otherwise, even under KORVEX_REQUIRED=1, since older korvex
+# programs have no such option.
+korvex_with_csv <- function() {
+  korvex <- korvex_binary()
+  help <- suppressWarnings(system2(korvex, "--help", stdout = TRUE, stderr = TRUE))
+  if (!any(grepl("--csv", help, fixed = TRUE))) {
+    testthat::skip("this korvex program has no --csv option")
+  }
+  korvex
+}
+
+# Runs `korvex --csv args -f model.fsc table` in a directory of its own,
+# where `write` writes the table file; returns the score file's path.
+run_korvex_table <- function(korvex, fsc, name, write, args) {
+  dir <- tempfile("korvex-table-")
+  dir.create(dir)
+  file.copy(fsc, file.path(dir, "model.fsc"))
+  write(file.path(dir, name))
+  old <- setwd(dir)
+  on.exit(setwd(old))
+  out <- suppressWarnings(system2(korvex, shQuote(c("-q", "--csv", args, "-f", "model.fsc", name)),
+                                  stdout = TRUE, stderr = TRUE))
+  status <- attr(out, "status")
+  if (!is.null(status) && status != 0) {
+    stop("korvex ended with status ", status, ":\n", paste(out, collapse = "\n"))
+  }
+  file.path(dir, sub("[.][^.]*$", ".sco", name))
 }

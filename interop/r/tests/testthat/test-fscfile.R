@@ -1,9 +1,7 @@
 # Reading and writing coefficient files.
 
-example_fsc <- file.path(testthat::test_path(), "..", "..", "..", "..", "examples", "wine.fsc")
-
 test_that("the wine example reads as a 13 x 13 model", {
-  wine <- read_fsc(example_fsc)
+  wine <- read_fsc(system.file("extdata", "wine.fsc", package = "korvexfsc", mustWork = TRUE))
   expect_identical(dim(wine$fsc), c(13L, 13L))
   expect_length(wine$std, 13)
   expect_equal(wine$mean[13], 746.893258, tolerance = 1e-8)
@@ -43,14 +41,54 @@ test_that("values are written so that they read back exactly", {
   expect_identical(back$fsc, cbind(parts$weights, 0))
 })
 
+test_that("names of any kind are written as names lines and read back", {
+  variables <- c("A1", "mean radius", "x,y", "say \"hi\"", " lead", "#7", "gr\u00f6\u00dfe")
+  parts <- list(std = rep(1, 7), mean = rep(0, 7), weights = diag(7)[, 1:2],
+                variables = variables, factors = c("MR1", "F,2"), comment = "test")
+  f <- tempfile(fileext = ".fsc")
+  write_fsc_parts(f, parts)
+  text <- readLines(f, encoding = "UTF-8")
+  expect_identical(
+    text[grepl("^# (variables|factors):", text)],
+    c(enc2utf8("# variables: \"A1\",\"mean radius\",\"x,y\",\"say \"\"hi\"\"\",\" lead\",\"#7\",\"gr\u00f6\u00dfe\""),
+      "# factors: \"MR1\",\"F,2\""))
+  back <- read_fsc(f)
+  expect_identical(back$variables, enc2utf8(variables))
+  expect_identical(back$factors, c("MR1", "F,2"))
+  for (bad in list(c("a", ""), c("a", "b\nc"))) {
+    expect_error(write_fsc_parts(f, utils::modifyList(parts, list(variables = c(variables[1:5], bad)))),
+                 "cannot be written")
+  }
+})
+
+test_that("names lines: bare fields, blanks, a CR; files without names; bad lines refused", {
+  body <- c("[STD]", "1 1", "[FSC_SORTED]", "1 0", "0 1")
+  f <- tempfile(fileext = ".fsc")
+  writeLines(c(body[1:2], "# variables:  a , \"b\" \r", "# factors: F1", body[3:5]), f)
+  expect_identical(read_fsc(f)[c("variables", "factors")], list(variables = c("a", "b"), factors = "F1"))
+  writeLines(c(body[1:2], "# variables (old human-readable line): a b", body[3:5]), f)
+  expect_identical(read_fsc(f)[c("variables", "factors")], list(variables = NULL, factors = NULL))
+  bad <- list(
+    list(line = "# variables: a,b,c", message = "3 variable names for 2 variables"),
+    list(line = "# factors: a,b,c", message = "3 factor names for 2 variables"),
+    list(line = "# variables: \"a,b", message = "line 3: a quoted name is not closed"),
+    list(line = "# variables: a,,b", message = "an empty name"),
+    list(line = c("# factors: a", "# factors: b"), message = "line 4: a second \"# factors:\" line"))
+  for (case in bad) {
+    writeLines(c(body[1:2], case$line, body[3:5]), f)
+    expect_error(read_fsc(f), case$message, fixed = TRUE)
+  }
+})
+
 test_that("parts korvex cannot use are refused", {
   good <- list(std = c(1, 2), mean = c(0, 0), weights = diag(2), variables = c("a", "b"),
                factors = c("F1", "F2"), comment = "test")
+  three <- list(weights = matrix(1, 2, 3), factors = c("F1", "F2", "F3"))
   f <- tempfile(fileext = ".fsc")
   bad <- list(
     list(change = list(std = c(1, 0)), message = "variable b has no positive standard deviation"),
     list(change = list(mean = c(0, NA)), message = "not a finite number"),
-    list(change = list(weights = matrix(1, 2, 3)), message = "3 factors for 2 variables"),
+    list(change = three, message = "3 factors for 2 variables"),
     list(change = list(mean = 0), message = "2 standard deviations, 1 means"))
   for (case in bad) {
     expect_error(write_fsc_parts(f, utils::modifyList(good, case$change)), case$message)

@@ -46,9 +46,10 @@ test_that("the file keeps the fit's weights, factor order and signs, padded to s
   expect_identical(text[1], "[STD]")
   expect_match(text, "^# korvexfsc .*psych .*fa, fm = minres, rotate = promax, scores = regression",
                all = FALSE)
-  expect_match(text, paste0("^# factors .*: ", paste(colnames(fit$weights), collapse = " "),
-                            "; columns 6 to 25 are zero$"), all = FALSE)
-  expect_match(text, "^# variables .*: A1 A2 A3 A4 A5 C1 ", all = FALSE)
+  expect_identical(text[grepl("^# factors:", text)],
+                   paste0("# factors: ", paste0("\"", colnames(fit$weights), "\"", collapse = ",")))
+  expect_identical(back$factors, colnames(fit$weights))
+  expect_identical(back$variables, colnames(bfi$train))
 })
 
 test_that("columns of data are taken by name, in the fit's order", {
@@ -73,4 +74,20 @@ test_that("a fit without training data, or with the wrong data, is refused or wa
                "covar = TRUE")
   expect_error(write_fsc(fsc, fit, bfi$train, method = "Bartlett"), "only for factanal")
   expect_error(write_fsc(fsc, lm(A1 ~ A2, bfi$train)), "class 'lm' is not supported")
+})
+
+test_that("the check of `data` uses the fit's own kind of correlation", {
+  # Spearman and polychoric fits score with linear weights all the same; the
+  # check must not take their correlations for Pearson's.
+  small <- bfi$train[1:600, 1:10]
+  for (kind in c("spearman", "poly")) {
+    fit <- suppressWarnings(suppressMessages(psych::fa(small, 2, cor = kind)))
+    fsc <- tempfile(fileext = ".fsc")
+    expect_no_warning(write_fsc(fsc, fit, small))
+    expect_scores(run_korvex(fsc, bfi$test[, 1:10], c("-s", "2")),
+                  predict(fit, bfi$test[, 1:10], old.data = small), sprintf("psych fa cor = %s", kind))
+  }
+  spearman <- suppressMessages(psych::fa(small, 2, cor = "spearman"))
+  expect_warning(write_fsc(tempfile(), spearman, bfi$test[1:300, 1:10]),
+                 "is `data` the data the model was fitted on")
 })

@@ -1,62 +1,17 @@
-// Data files: score file extensions and names, and the road of the data
-// files, which must give the same output with any number of threads.
+// The road of the data files: the same score files and progress lines with
+// any number of threads, and an error in a late block stops the run there.
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
-#include "datafiles.h"
 #include "korvex.h"
+#include "road.h"
 #include "sample_rows.h"
 #include "temp_dir.h"
-
-TEST(ScoreExtension, DefaultDotAndInverseRule) {
-    const struct {
-        std::optional<std::string> given;
-        bool inverse;
-        const char *extension;
-    } cases[] = {
-        {std::nullopt, false, ".sco"},
-        {std::nullopt, true, ".tad"},
-        {".sco", true, ".tad"},  // given or not, .sco becomes .tad inverse
-        {"sco", true, ".tad"},   // after the dot is put in front
-        {".out", true, ".out"},
-        {".tad", false, ".tad"},
-        {"txt", false, ".txt"},
-        {".txt", false, ".txt"},
-        {"", false, "."},
-        {"..x", false, "..x"},
-    };
-    for (auto &c : cases)
-        EXPECT_EQ(score_extension(c.given, c.inverse), c.extension)
-            << (c.given ? *c.given : "(none)") << " inverse " << c.inverse;
-}
-
-TEST(ScoreFileName, LastComponentOnly) {
-    const struct {
-        const char *data, *ext, *score;
-    } cases[] = {
-        {"run1.dat", ".sco", "run1.sco"},
-        {"run1", ".sco", "run1.sco"},
-        {"run1.dat", ".tad", "run1.tad"},
-        {"x.part.dat", ".sco", "x.part.sco"},
-        {"./a.b/data", ".sco", "./a.b/data.sco"},
-        {"./data", ".sco", "./data.sco"},
-        {"dir/.hidden", ".sco", "dir/.hidden.sco"},
-        {"dir/.hidden.x", ".sco", "dir/.hidden.sco"},
-        {"a.", ".sco", "a.sco"},
-        {"/abs/p.q/r.s", ".", "/abs/p.q/r."},
-        {"", ".sco", ".sco"},
-    };
-    for (auto &c : cases)
-        EXPECT_EQ(score_file_name(c.data, c.ext), c.score) << c.data;
-}
 
 // The road with pools of 1, 2, 3 and 8 threads: the same score files and the
 // same progress lines; an error in a late block of a file stops the run
@@ -104,9 +59,10 @@ protected:
     // through a run of its own (a run may write a score file only once).
     std::string process(unsigned threads) {
         run.pool = std::make_unique<WorkerPool>(threads);
-        run.outputs = RunOutputs();
+        run.settings.fsc_file = dir + "/c.fsc";
         testing::internal::CaptureStdout();
-        process_datafiles(run, paths());
+        process_datafiles(run.settings, run.coeffs, run.include_mask, run.extension, run.console,
+                          *run.pool, paths());
         std::string out = testing::internal::GetCapturedStdout();
         for (auto &n : names) {
             std::string sco = n.substr(0, n.size() - 4) + ".sco";

@@ -1,0 +1,496 @@
+#include "road.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "coeffs.h"
+#include "console.h"
+#include "diag.h"
+#include "numeric.h"
+#include "options.h"
+#include "platform.h"
+#include "progress.h"
+#include "roadjobs.h"
+#include "rowblocks.h"
+#include "scorefile.h"
+#include "table.h"
+#include "workers.h"
+
+namespace {
+
+// A temporary file written by the main thread starts its way to disk in
+// stretches of this size.
+constexpr uint64_t WRITEBACK_BYTES = 8u << 20;
+
+// Rows that held text where a number should be (or, in plain mode, fewer
+// values than the variables): how many, and the physical line of the first.
+struct MissingRows {
+    uint64_t rows = 0;
+    uint64_t first_line = 0;  // 0 while rows is 0
+    // Of a table: the first row's field that made it missing (UINT64_MAX:
+    // one the row lacks; it has row_fields) and that field's bytes.
+    uint64_t field = 0;
+    uint64_t row_fields = 0;
+    std::string text;
+
+    // A block's count of such rows, the first at `first` of its lines.
+    void add(uint64_t count, uint64_t lines_before, uint64_t first) {
+        if (count && rows == 0)
+            first_line = lines_before + first;
+        rows += count;
+    }
+};
+
+// A data file in flight, as the main thread sees it: its job, and the later
+// blocks the main thread has read and handed out, in order (also ahead of the
+// file's turn, once its job has opened the file).
+struct Flight {
+    std::unique_ptr<DataFile> file;
+    std::deque<std::unique_ptr<DataBlock>> blocks;
+};
+
+// What only the main thread touches, from a data file's turn to its end.
+struct Turn {
+    ScoreVerdict verdict = ScoreVerdict::undecided;
+    std::deque<std::unique_ptr<WriteBack>> writebacks;  // of the temporary file
+    uint64_t rows = 0;
+    uint64_t lines = 0;  // physical lines taken back so far
+    MissingRows missing;
+    MissingRows short_rows;    // plain: rows with fewer values than the variables
+    bool header_sent = false;  // a table's header line
+    uint64_t bytes_done = 0;    // input taken back
+    uint64_t text_bytes = 0;    // score text written by the main thread
+    uint64_t written_back = 0;  // ... of which writeback was started
+};
+
+class Road {
+public:
+    Road(const Settings &settings, const Coefficients &coeffs,
+         const std::vector<unsigned char> &include_mask, const std::string &extension,
+         const Console &console, WorkerPool &pool, const std::vector<const char *> &paths);
+    // Unwound by an exception (memory that could not be had): no job may go
+    // on with what is freed here.
+    ~Road();
+    Road(const Road &) = delete;
+    Road &operator=(const Road &) = delete;
+
+    void drive();
+
+private:
+    // Before an error ends the run: the progress line goes, and no job runs
+    // any more (none may create a temporary file after the run removed them).
+    static void halt(void *road);
+
+    Flight *streaming();
+    void start_file();
+    void read_block(Flight &f);
+    void begin(DataFile &f);
+    void commit(DataFile &f, DataBlock &b);
+    void send_text(DataFile &f, const RowBlockResult &r);
+    void take_rows(DataFile &f, const RowBlockResult &r);
+    void warn(DataFile &f);
+    void start_writeback(DataFile &f);
+    void finish(DataFile &f);
+    void put_in_place(DataFile &f);
+    void let_go(int held);
+
+    const Settings &settings;
+    const Console &console;
+    const std::string &extension;
+    WorkerPool &pool;
+    const std::vector<const char *> &paths;
+    const unsigned window;
+    RunFiles run_files;
+    ProgressLine progress;
+    RoadWork work;
+    bool ahead = false;         // files may be opened before their turn
+    bool stdin_ended = false;   // a "-" has read standard input to its end
+    size_t next_path = 0;
+    std::deque<Flight> files;  // in flight, in order
+    std::optional<Turn> turn;  // the first file's, once its turn has come
+    struct {
+        std::vector<std::unique_ptr<DataFile>> files;
+        std::vector<std::unique_ptr<DataBlock>> blocks;
+    } spare;  // jobs kept for their buffers
+    std::deque<std::unique_ptr<LetGo>> letting_go;  // in flight, oldest first
+    RowBlockResult rest;  // the part of a block beyond its text limit
+    ErrorExitHook hook{&Road::halt, this};
+};
+
+// The paths no score file may replace.
+std::vector<std::string> input_paths(const Settings &s, const std::vector<const char *> &paths) {
+    std::vector<std::string> inputs;
+    inputs.push_back(*s.fsc_file);
+    for (const char *p : paths)
+        if (!names_standard_input(p))
+            inputs.push_back(p);
+    return inputs;
+}
+
+Road::Road(const Settings &s, const Coefficients &c, const std::vector<unsigned char> &mask,
+           const std::string &extension, const Console &console, WorkerPool &pool,
+           const std::vector<const char *> &paths)
+    : settings(s), console(console), extension(extension), pool(pool), paths(paths),
+      window(jobs_in_flight(pool)), run_files(input_paths(s, paths)) {
+    RowWork &w = work.rows;
+    w.nvars = c.nvars;
+    w.scores = s.scores;
+    w.mask = mask.data();
+    w.inverse = s.inverse;
+    w.std = c.std.data();
+    const bool mean_used = s.inverse ? s.mean_output : s.mean_input;
+    w.mean = mean_used && c.has_mean ? c.mean.data() : nullptr;
+    work.panels = product_panels(c.fsc.data.data(), c.nvars, c.fsc.cols, s.scores);
+    w.panels = work.panels.data();
+    if (s.csv) {
+        w.table = &s.table;
+        // Forward, the header names the variables and the score table the
+        // factors; inverse, the other way round, and the header may hold
+        // the first factors only.
+        ColumnNeeds &n = work.needs;
+        n.nvars = c.nvars;
+        n.names = s.inverse ? &c.factors : &c.variables;
+        n.partial = s.inverse;
+        n.keep = &s.keep;
+        const std::vector<std::string> &out = s.inverse ? c.variables : c.factors;
+        std::vector<std::string> names;
+        for (uint64_t j = 0; j < s.scores; j++) {
+            std::string name = s.inverse ? "x" : "F";
+            name += std::to_string(j + 1);
+            names.push_back(j < out.size() ? out[j] : name);
+        }
+        work.header = table_header_line(s.keep, names, s.table);
+    }
+    work.scratch.resize(pool.threads());
+    // The progress line of long files: only on a terminal, and only when
+    // progress lines are shown and go elsewhere.
+    progress.enable(!s.quiet && console.stream != stderr && platform_stderr_is_terminal());
+    // With one thread, nothing is done ahead of its turn. Nor when few files
+    // may be open at once: files opened ahead must never take the place of
+    // the one whose turn it is.
+    ahead = pool.threads() > 1 && platform_open_file_limit() >= 256;
+}
+
+Road::~Road() {
+    if (!files.empty()) {
+        progress.erase();
+        pool.stop();
+    }
+    for (auto &g : letting_go)
+        pool.wait(*g);
+}
+
+void Road::halt(void *road) {
+    Road &r = *static_cast<Road *>(road);
+    r.progress.erase();
+    r.pool.stop();
+}
+
+// The file whose blocks the main thread reads next: the first one in flight
+// whose input is not all read, once its job has opened it (or its turn has).
+Flight *Road::streaming() {
+    for (size_t i = 0; i < files.size(); i++) {
+        DataFile &f = *files[i].file;
+        const bool in_turn = i == 0 && turn;
+        if (!in_turn && !pool.finished(f))
+            return nullptr;  // not known yet
+        if (f.more_input())
+            return &files[i];
+        if (f.ahead.stage == Stage::unopened)
+            return nullptr;  // opened in its turn
+    }
+    return nullptr;
+}
+
+void Road::start_file() {
+    std::unique_ptr<DataFile> f = reuse_or_make(spare.files);
+    const char *path = paths[next_path++];
+    // Standard input is read only in its turn.
+    const bool standard_input = names_standard_input(path);
+    f->prepare(work, path, standard_input ? std::string() : score_file_name(path, extension),
+               ahead && !standard_input);
+    pool.submit(*f);
+    files.push_back(Flight{std::move(f), {}});
+}
+
+void Road::read_block(Flight &f) {
+    std::unique_ptr<DataBlock> b = reuse_or_make(spare.blocks);
+    b->road = &work;
+    b->columns = f.file->first.columns;
+    b->skip = b->skipped_lines = 0;
+    if (!f.file->reader.next(b->text, TEXT_BLOCK_BYTES)) {
+        spare.blocks.push_back(std::move(b));
+        return;
+    }
+    pool.submit(*b);
+    f.blocks.push_back(std::move(b));
+}
+
+// The file's turn: its File line, the file opened if its job did not, and
+// the verdict on its score file.
+void Road::begin(DataFile &f) {
+    pool.wait(f);
+    turn.emplace();
+    Ahead &a = f.ahead;
+    const bool standard_input = names_standard_input(f.path);
+    const bool unopened = a.stage == Stage::unopened;
+    if (unopened)
+        a.in = !standard_input ? platform_open_read(f.path) : stdin_ended ? nullptr : stdin;
+    console_file(console, f.path);
+    if (settings.debug)
+        DEBUG_TRACE("scanning file\n");
+    if (unopened && !a.in && !standard_input)
+        FATAL("opening %s\n", f.path);
+    if (unopened)
+        f.read_first(0);
+    if (!f.table.error.empty())
+        FATAL("%s: %s", f.path, f.table.error.c_str());
+    progress.start(ProgressLine::Clock::now(), a.size.has_value(), a.size.value_or(0));
+    if (standard_input) {
+        turn->verdict = ScoreVerdict::standard_output;
+        return;
+    }
+    turn->verdict = run_files.verdict(a.score.name());
+    if (turn->verdict == ScoreVerdict::write && !a.score.opened() && !a.score.open())
+        turn->verdict = ScoreVerdict::not_opened;
+}
+
+// Score text to where it goes: standard output at once, or the temporary
+// file unless the job wrote all of it.
+void Road::send_text(DataFile &f, const RowBlockResult &r) {
+    // A table's header line comes first.
+    const bool header = work.rows.table && !turn->header_sent;
+    turn->header_sent = true;
+    if (turn->verdict == ScoreVerdict::standard_output) {
+        if (header)
+            fwrite(work.header.data(), 1, work.header.size(), stdout);
+        fwrite(r.text.data(), 1, r.text_size, stdout);
+        flush_standard_output();  // a failed write ends the run
+    } else if (turn->verdict == ScoreVerdict::write && f.ahead.stage != Stage::scored) {
+        if (header) {
+            f.ahead.score.write(work.header.data(), work.header.size());
+            turn->text_bytes += work.header.size();
+        }
+        f.ahead.score.write(r.text.data(), r.text_size);
+        turn->text_bytes += r.text_size;
+    }
+}
+
+// The rows of a block checked and counted, in order.
+void Road::take_rows(DataFile &f, const RowBlockResult &r) {
+    const unsigned long long line = turn->lines + r.bad_line;
+    if (r.open_quote)
+        FATAL("%s: line %llu: a quote that does not close\n", f.path, line);
+    if (r.too_wide && work.rows.table) {
+        const unsigned long long fields = r.too_wide_count, header = f.table.columns.fields;
+        FATAL("%s: line %llu has %llu fields, more than the %llu of the header line\n", f.path, line, fields, header);
+    }
+    if (r.too_wide) {  // 32-bit signed numbers: the message's documented form
+        const int nvars = (int)work.rows.nvars, count = (int)r.too_wide_count;
+        FATAL("\nnumber of variables in std (%d)\nand in %s (%d) mismatch.\n", nvars, f.path, count);
+    }
+    MissingRows &m = turn->missing;
+    if (r.missing_rows && m.rows == 0 && work.rows.table) {
+        m.field = r.missing_field;
+        m.row_fields = r.missing_row_fields;
+        m.text = r.missing_text;
+    }
+    m.add(r.missing_rows, turn->lines, r.first_missing);
+    turn->short_rows.add(r.short_rows, turn->lines, r.first_short);
+    turn->rows += r.rows;
+    turn->lines += r.lines;
+}
+
+// Takes a block back: its score text sent on, its rows checked and counted,
+// and the part beyond the block's text limit done here.
+void Road::commit(DataFile &f, DataBlock &b) {
+    std::string_view lines = b.text.text();
+    const RowBlockResult *r = &b.result;
+    for (;;) {
+        send_text(f, *r);
+        take_rows(f, *r);
+        lines.remove_prefix(r->consumed);
+        if (lines.empty())
+            break;
+        score_rows(work.rows, lines, work.scratch[0], rest, BLOCK_TEXT_LIMIT, b.columns);
+        r = &rest;
+    }
+    turn->bytes_done += b.text.size;
+    progress.update(turn->bytes_done, ProgressLine::Clock::now());
+    start_writeback(f);
+}
+
+// A temporary file that replaces a score file starts its way to disk in
+// stretches, on the pool's threads.
+void Road::start_writeback(DataFile &f) {
+    ScoreFile &score = f.ahead.score;
+    Turn &t = *turn;
+    if (!score.stream() || !score.replaces() || t.text_bytes - t.written_back < WRITEBACK_BYTES ||
+        fflush(score.stream()) != 0)
+        return;
+    auto w = std::make_unique<WriteBack>();
+    w->out = score.stream();
+    w->offset = t.written_back;
+    w->length = t.text_bytes - t.written_back;
+    t.written_back = t.text_bytes;
+    pool.submit(*w);
+    t.writebacks.push_back(std::move(w));
+    if (t.writebacks.size() > window) {  // long done: let it go
+        pool.wait(*t.writebacks.front());
+        t.writebacks.pop_front();
+    }
+}
+
+// Every row of the file is in: the Rows line, and the score file put in
+// place.
+void Road::finish(DataFile &f) {
+    progress.erase();
+    if (f.ahead.in) {
+        if (f.ahead.in == stdin)
+            stdin_ended = true;
+        f.close_input();
+    }
+    if (f.ahead.stage == Stage::read_failed)
+        FATAL("reading %s\n", f.path);
+    console_rows(console, f.path, turn->rows);
+    warn(f);
+    if (settings.debug) {  // the stages, as the traces name them
+        DEBUG_TRACE("reading file\n");
+        DEBUG_TRACE(settings.inverse ? "korvex()\n" : "standardize()\n");
+        DEBUG_TRACE(settings.inverse ? "unstandardize()\n" : "korvex()\n");
+        DEBUG_TRACE("writefile()\n");
+    }
+    put_in_place(f);
+    turn.reset();
+}
+
+// The warnings that follow a file's Rows line.
+void Road::warn(DataFile &f) {
+    const MissingRows &m = turn->missing, &s = turn->short_rows;
+    const unsigned long long rows = m.rows, line = m.first_line;
+    if (!work.rows.table) {
+        if (m.rows)
+            WARNING("%s: %llu rows hold text where a number should be, first at line %llu; their missing values are nan\n", f.path, rows, line);
+        // Inverse, fewer values than the model's are the partial inverse.
+        const unsigned long long short_rows = s.rows, short_line = s.first_line;
+        const int nvars = (int)work.rows.nvars;
+        if (s.rows && !settings.inverse)
+            WARNING("%s: %llu rows have fewer values than the %d variables, first at line %llu; their missing values are 0\n", f.path, short_rows, nvars, short_line);
+        return;
+    }
+    const TableColumns &columns = f.table.columns;
+    if (columns.unchecked) {
+        const unsigned long long vars = columns.vars;
+        const char *kind = settings.inverse ? "factors" : "variables";
+        WARNING("%s: the first %llu columns are taken in order, unchecked: %s names no %s\n", f.path, vars, settings.fsc_file->c_str(), kind);
+    }
+    if (m.rows) {
+        std::string where;
+        if (m.field == UINT64_MAX) {
+            where = "the row has " + std::to_string(m.row_fields) + " of the header's " +
+                    std::to_string(columns.fields) + " fields";
+        } else {
+            where = "column ";
+            append_field(where, columns.names[m.field], ',', true);
+            where += " holds ";
+            append_field(where, field_value(m.text), ',', true);
+        }
+        const char *what = settings.inverse ? "values" : "scores";
+        WARNING("%s: %llu rows have missing values, first at line %llu (%s); their %s are NA\n", f.path, rows, line, where.c_str(), what);
+    }
+}
+
+// The verdict on the score file carried out: refused, or renamed into place.
+void Road::put_in_place(DataFile &f) {
+    ScoreFile &score = f.ahead.score;
+    switch (turn->verdict) {
+    case ScoreVerdict::undecided:
+    case ScoreVerdict::standard_output:
+        return;
+    case ScoreVerdict::input:
+        FATAL("not overwriting input file %s\n", score.name().c_str());
+    case ScoreVerdict::written:
+        FATAL("not overwriting %s written by this run\n", score.name().c_str());
+    case ScoreVerdict::not_opened:
+        FATAL("opening %s\n", score.name().c_str());
+    case ScoreVerdict::write:
+        break;
+    }
+    for (auto &w : turn->writebacks)
+        pool.wait(*w);
+    turn->writebacks.clear();
+    if (!score.put_in_place())
+        FATAL("writing %s\n", score.name().c_str());
+    run_files.record_written(score.name());
+    let_go(score.let_go());
+}
+
+// A replaced score file let go on the pool, a window of them at most.
+void Road::let_go(int held) {
+    if (held < 0)
+        return;
+    std::unique_ptr<LetGo> g;
+    if (letting_go.size() >= window) {
+        g = std::move(letting_go.front());
+        letting_go.pop_front();
+        pool.wait(*g);
+    } else {
+        g = std::make_unique<LetGo>();
+    }
+    g->held = held;
+    pool.submit(*g);
+    letting_go.push_back(std::move(g));
+}
+
+void Road::drive() {
+    for (;;) {
+        // Keep the threads busy: blocks of the file being read, and files
+        // started ahead of their turn, up to the window each.
+        for (;;) {
+            Flight *s = streaming();
+            if (s && s->blocks.size() < window) {
+                read_block(*s);
+                continue;
+            }
+            if (next_path < paths.size() && files.size() < window) {
+                start_file();
+                continue;
+            }
+            break;
+        }
+        if (files.empty())
+            return;
+        Flight &front = files.front();
+        DataFile &f = *front.file;
+        if (!turn) {
+            begin(f);
+            commit(f, f.first);
+        } else if (!front.blocks.empty()) {
+            std::unique_ptr<DataBlock> b = std::move(front.blocks.front());
+            front.blocks.pop_front();
+            pool.wait(*b);
+            commit(f, *b);
+            spare.blocks.push_back(std::move(b));
+        } else if (f.more_input()) {
+            read_block(front);
+        } else {
+            finish(f);
+            spare.files.push_back(std::move(front.file));
+            files.pop_front();
+        }
+    }
+}
+
+}  // namespace
+
+void process_datafiles(const Settings &settings, const Coefficients &coeffs,
+                       const std::vector<unsigned char> &include_mask,
+                       const std::string &extension, const Console &console, WorkerPool &pool,
+                       const std::vector<const char *> &paths) {
+    if (paths.empty())
+        return;
+    Road road(settings, coeffs, include_mask, extension, console, pool, paths);
+    road.drive();
+}

@@ -1,0 +1,139 @@
+// roadjobs: the jobs of the road of the data files, which run on the
+// worker pool's threads (road has the main thread's side).
+//
+// A DataBlock turns a block of a data file's lines into score text
+// (score_rows). A DataFile job, run ahead of its file's turn, opens a regular
+// file and does its first block; when that block is the whole file, it also
+// closes the file and writes the score text to the file's temporary file
+// (ScoreFile). What a job may write is its own: a DataFile's Ahead part and
+// its buffers, a block's result. It reads what the road fixed before it was
+// submitted (RoadWork, the path) and nothing else; the main thread takes the
+// Ahead part over once it has taken the job back (WorkerPool::wait or
+// finished). Jobs report nothing and never end the run: the stage records
+// what happened.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rowblocks.h"
+#include "scorefile.h"
+#include "textblocks.h"
+#include "workers.h"
+
+// A block's score text stops at this size; the main thread does the rest of
+// the block when it takes the block back. So a block never needs much more
+// memory than its lines, whatever the number of rows or scores.
+constexpr size_t BLOCK_TEXT_LIMIT = 4u << 20;
+
+// What the jobs of every block read; fixed while the road runs.
+struct RoadWork {
+    RowWork rows;
+    std::vector<double> panels;       // rows.panels points into it
+    std::vector<RowScratch> scratch;  // one per thread of the pool
+    // Tables (rows.table set): the columns every header is matched with, and
+    // the header line of every score table.
+    ColumnNeeds needs;
+    std::string header;
+};
+
+// A block of a data file's lines and what became of it.
+struct DataBlock : Job {
+    RoadWork *road = nullptr;
+    TextBlock text;
+    const TableColumns *columns = nullptr;  // of a table: its file's
+    // Bytes at the start that hold no rows (a byte order mark, a table's
+    // header line and the blank lines before it), and the lines among them.
+    size_t skip = 0;
+    uint64_t skipped_lines = 0;
+    RowBlockResult result;
+    // The rows after `skip`; the result counts from the start of the block.
+    void run(unsigned thread) override;
+};
+
+// A table's columns, found from its header line by its file's job, or what
+// is wrong with its header (after "<file>: ", with its newline).
+struct FileTable {
+    TableColumns columns;
+    std::string error;
+};
+
+// Lets go of a replaced score file (ScoreFile::let_go) off the main thread.
+struct LetGo : Job {
+    int held = -1;
+    void run(unsigned) override;
+};
+
+// Starts writing a stretch of a temporary file to disk while the main thread
+// writes on, so that little is left to write when the file is renamed.
+struct WriteBack : Job {
+    FILE *out = nullptr;
+    uint64_t offset = 0, length = 0;
+    void run(unsigned) override;
+};
+
+// How far a data file has come.
+enum class Stage : unsigned char {
+    queued,       // its job has not been taken back
+    unopened,     // to be opened in its turn
+    reading,      // open, its first block done; the main thread reads on
+    read,         // its input read to the end and closed (or there was none)
+    read_failed,  // a read failed; closed
+    scored,       // read, and its whole score text in its temporary file
+};
+
+// What a data file's job may write: its input, its first block and, for a
+// file read whole ahead, its score file.
+struct Ahead {
+    Stage stage = Stage::queued;
+    FILE *in = nullptr;
+    std::optional<uint64_t> size;  // of a regular file
+    ScoreFile score;
+};
+
+// One data file on the road. The buffers (the first block, the block
+// reader's) are kept from file to file.
+struct DataFile : Job {
+    RoadWork *road = nullptr;
+    const char *path = nullptr;
+    bool may_open_ahead = false;  // standard input, and every file with one
+                                  // thread, waits for its turn
+    Ahead ahead;
+    BlockReader reader;
+    DataBlock first;  // done inside this job
+    FileTable table;  // of a table: read with the first block
+
+    // A new file: everything as new but the buffers.
+    void prepare(RoadWork &work, const char *data_path, std::string score_name,
+                 bool open_ahead);
+
+    // The first block of the open input, or an empty one when there is no
+    // input (standard input read to its end by an earlier "-"); a byte order
+    // mark at its start is no row. A table's header is read first (when
+    // there is input); with a fault in it (table.error), no row is.
+    void read_first(unsigned thread);
+
+    // A table's header line: the first line that is not blank. Its columns
+    // are matched with the model's; R's row names are recognised by the
+    // first data row, which has one field more than the header (a header
+    // that fills the first block alone is taken without row names).
+    void read_header();
+
+    // The input is at its end: closed (standard input is only left), and the
+    // stage read or read_failed.
+    void close_input();
+
+    // Input still to be read by the main thread (none after a fault in a
+    // table's header, which ends the run in the file's turn).
+    bool more_input() const {
+        return ahead.stage == Stage::reading && !reader.exhausted() && table.error.empty();
+    }
+
+    // Ahead of the file's turn: the stage unopened, or the file opened and
+    // its first block done (reading), or all of it read (read, read_failed)
+    // and its score text written (scored).
+    void run(unsigned thread) override;
+};

@@ -1,0 +1,120 @@
+// scorefile: a score file's name, the rules that keep it from replacing
+// what it must not, and its life from a temporary file to its place.
+//
+// The score file's name is the data file's with its extension replaced
+// (score_file_name); which extension, is score_extension's rule. The data
+// file "-" (names_standard_input) is standard input and has no score file:
+// its scores go to standard output.
+//
+// A score file may replace neither an input of the run (the coefficient file
+// or a data file) nor a score file that an earlier data file of the run
+// wrote, whether it is named by the same path or reached by another one
+// (RunFiles::verdict).
+//
+// A ScoreFile is written to a temporary file beside its target and renamed
+// over it only when every byte was written (put_in_place), so a score file
+// appears complete or not at all; until then the platform layer tracks the
+// temporary file, and an error or a signal that ends the run removes it. A
+// ScoreFile may be opened and written on any thread, one thread at a time;
+// RunFiles is the main thread's.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "platform.h"
+
+// The extension of the score files: the one given with -e, a '.' put in
+// front unless it begins with one; ".sco" without -e. In the inverse
+// direction ".sco" (given or not) becomes ".tad".
+std::string score_extension(const std::optional<std::string> &given, bool inverse);
+
+// The score file's name: the extension of the last path component (from its
+// last '.', unless that '.' is the component's first character) replaced by
+// `extension`, or `extension` appended.
+std::string score_file_name(std::string_view data_path, std::string_view extension);
+
+// The data file name that stands for standard input (scores to standard
+// output): a lone "-". A file of that name is reached as "./-".
+bool names_standard_input(const char *path);
+
+// Where a data file's scores go, as decided in its turn.
+enum class ScoreVerdict : unsigned char {
+    undecided,        // its turn has not come
+    standard_output,  // the data file is "-"
+    write,            // its score file, through the temporary file
+    input,            // refused: the score file would replace an input of the run
+    written,          // refused: ... a score file this run wrote
+    not_opened,       // its temporary file could not be created
+};
+
+// The inputs of the run and the score files it has written, by path and by
+// identity. The inputs are indexed when the first score file is checked, so
+// each check costs the same however many inputs there are.
+class RunFiles {
+public:
+    explicit RunFiles(std::vector<std::string> input_paths) : inputs(std::move(input_paths)) {}
+
+    // ScoreVerdict::input, ::written or ::write for the score file `name`.
+    ScoreVerdict verdict(const std::string &name);
+
+    // `name` was put in place: no later score file of the run may replace it.
+    void record_written(const std::string &name);
+
+private:
+    std::vector<std::string> inputs;
+    bool indexed = false;
+    std::unordered_set<std::string> input_paths, written_paths;
+    std::unordered_set<FileIdentity, FileIdentityHash> input_ids, written_ids;
+};
+
+class ScoreFile {
+public:
+    ScoreFile() = default;
+    explicit ScoreFile(std::string name) : target(std::move(name)) {}
+
+    const std::string &name() const { return target; }
+
+    // Creates the temporary file beside the score file; false on failure.
+    // An existing score file that it will replace is held from now on
+    // (platform_hold_file), so that the rename does not free it: let_go()
+    // hands it over to be let go on another thread.
+    bool open();
+    bool opened() const { return !temp.empty(); }
+    // It will replace an existing score file.
+    bool replaces() const { return held >= 0; }
+
+    // Appends score text; a failed write is remembered and reported by
+    // close() and put_in_place().
+    void write(const char *text, size_t size);
+
+    // The temporary file while it is open (for platform_start_writeback), or
+    // null.
+    FILE *stream() const { return out; }
+
+    // Closes the temporary file; false if anything written to it was lost.
+    // A file that replaces another starts its way to disk first, which the
+    // rename would otherwise do.
+    bool close();
+
+    // Closes the temporary file if it is open and renames it over the score
+    // file. False when that fails: the temporary file then goes when the run
+    // ends, and the score file stays as it was.
+    bool put_in_place();
+
+    // The replaced score file held by open(), for platform_let_go; -1 when
+    // there is none. The ScoreFile no longer holds it.
+    int let_go();
+
+private:
+    std::string target;  // the score file
+    std::string temp;    // the temporary file, once created
+    FILE *out = nullptr; // the temporary file while open
+    int held = -1;       // the replaced score file, while held
+    bool ok = true;      // every write so far succeeded
+};
