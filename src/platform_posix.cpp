@@ -199,11 +199,12 @@ bool platform_file_identity(const char *path, FileIdentity &id) {
 // system where it has nothing to give yet or none at all, from the clock, the
 // process id and a counter, mixed.
 static uint64_t random_bits() {
-    uint64_t bits;
 #if defined(KORVEX_HAVE_GETRANDOM)
+    uint64_t bits;
     if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == (ssize_t)sizeof bits)
         return bits;
 #elif defined(KORVEX_HAVE_GETENTROPY)
+    uint64_t bits;
     if (getentropy(&bits, sizeof bits) == 0)
         return bits;
 #endif
