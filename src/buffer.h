@@ -30,7 +30,9 @@ public:
         if (n <= count)
             return;
         n = std::max(n, count + count / 2);
-        std::unique_ptr<T[]> more = std::make_unique_for_overwrite<T[]>(n);
+        // new T[n] leaves trivial elements uninitialised, as
+        // std::make_unique_for_overwrite would (which libc++ 14 lacks).
+        std::unique_ptr<T[]> more(new T[n]);
         if (keep)
             memcpy(more.get(), items.get(), keep * sizeof(T));
         items = std::move(more);

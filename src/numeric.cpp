@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "diag.h"
+#include "strict_fp.h"
 
 // Room for `count` doubles in `v` (which holds fewer), or the end of the run
 // with the size of the request.
@@ -172,17 +173,11 @@ std::vector<double> product_panels(const double *fsc, uint64_t nvars, uint64_t f
     return panels;
 }
 
-// Where the toolchain can pick a function's code by processor at run time,
-// the product is also compiled for AVX2, whose vectors hold a tile's four
-// columns at once. Every clone adds the same products in the same order and
-// none fuses a multiply with an add, so all give the same bits.
-#ifdef KORVEX_MULTIVERSION
-__attribute__((target_clones("avx2", "default")))
-#endif
-void multiply_panels(const double *in, uint64_t rows, uint64_t nvars, const double *panels,
-                     uint64_t scores, double *out, uint64_t out_stride) {
-    if (rows == 0 || scores == 0)
-        return;
+// The product over all rows: sweeps of rows, and in each sweep every panel.
+[[gnu::always_inline]] inline void multiply_panels_body(const double *in, uint64_t rows,
+                                                        uint64_t nvars, const double *panels,
+                                                        uint64_t scores, double *out,
+                                                        uint64_t out_stride) {
     const uint64_t fit = SWEEP_BYTES / sizeof(double) / std::max<uint64_t>(nvars, 1);
     const uint64_t sweep = std::max(TILE_ROWS, fit / TILE_ROWS * TILE_ROWS);
     for (uint64_t i = 0; i < rows; i += sweep) {
@@ -207,6 +202,33 @@ void multiply_panels(const double *in, uint64_t rows, uint64_t nvars, const doub
             }
         }
     }
+}
+
+// On x86 ELF targets, where the loader can pick a function's code by
+// processor at run time, the product is also compiled for AVX2, whose vectors
+// hold a tile's four columns at once. Every clone adds the same products in
+// the same order and none fuses a multiply with an add, so all give the same
+// bits. The clones and their resolver stay inside this file, defined before
+// their one caller: other files call the plain function below, never the
+// resolver (which some compilers would hand them as the function itself).
+#if defined(KORVEX_MULTIVERSION) && (defined(__x86_64__) || defined(__i386__)) && \
+    defined(__ELF__)
+#define PRODUCT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PRODUCT_CLONES
+#endif
+PRODUCT_CLONES static void multiply_panels_cloned(const double *in, uint64_t rows,
+                                                  uint64_t nvars, const double *panels,
+                                                  uint64_t scores, double *out,
+                                                  uint64_t out_stride) {
+    multiply_panels_body(in, rows, nvars, panels, scores, out, out_stride);
+}
+
+void multiply_panels(const double *in, uint64_t rows, uint64_t nvars, const double *panels,
+                     uint64_t scores, double *out, uint64_t out_stride) {
+    if (rows == 0 || scores == 0)
+        return;
+    multiply_panels_cloned(in, rows, nvars, panels, scores, out, out_stride);
 }
 
 MatinvStatus matinv(int32_t n, double *a, int32_t *pivots) {

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "pow10.h"
+#include "strict_fp.h"
 
 namespace {
 
@@ -197,9 +198,16 @@ inline char *write_digits_any(char *out, uint64_t n, int precision, int exponent
 }  // namespace
 
 char *format_e(char *out, double value, int precision) {
+    if (std::isnan(value)) {
+        // The sign of a NaN means nothing and differs between processors
+        // (x86 makes its NaNs negative, ARM, POWER and s390x positive): one
+        // text for all of them.
+        memcpy(out, " nan", 4);
+        return out + 4;
+    }
     *out++ = std::signbit(value) ? '-' : ' ';
-    if (!std::isfinite(value)) {
-        memcpy(out, std::isnan(value) ? "nan" : "inf", 3);
+    if (std::isinf(value)) {
+        memcpy(out, "inf", 3);
         return out + 3;
     }
     const double x = std::fabs(value);

@@ -2,8 +2,11 @@
 // except that the exponent always has exactly three digits ("1.0000000e+000")
 // where three suffice (more where the value needs them, which doubles never do).
 // Built on std::to_chars, rounded exactly as glibc's printf rounds. Infinity
-// and NaN are written as printf writes them ("inf", "-inf", "nan", "-nan"),
-// with the leading blank for a non-negative sign.
+// is written as printf writes it (" inf", "-inf"). A NaN is always " nan",
+// whatever its sign bit, where printf writes "-nan" for a negative one: the
+// sign of a NaN carries no meaning, and the processors disagree on it (an
+// invalid operation gives a negative NaN on x86, a positive one on ARM,
+// POWER and s390x), so the same input gives the same text everywhere.
 #pragma once
 
 #include <cstddef>

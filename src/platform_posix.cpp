@@ -1,8 +1,13 @@
 // The POSIX side of the platform layer.
+//
+// Calls beyond POSIX are used where the build found them (KORVEX_HAVE_...,
+// set by CMakeLists.txt); each has a portable fallback, which is what macOS
+// and the BSDs run, and what a build with KORVEX_PORTABLE_FALLBACKS runs on
+// Linux.
 #include "platform.h"
 
 #include <fcntl.h>
-#ifdef __GLIBC__
+#ifdef KORVEX_HAVE_M_ARENA_MAX
 #include <malloc.h>
 #endif
 #include <poll.h>
@@ -10,7 +15,9 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#if defined(KORVEX_HAVE_GETRANDOM) || defined(KORVEX_HAVE_GETENTROPY)
 #include <sys/random.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -275,13 +282,20 @@ bool platform_file_identity(const char *path, FileIdentity &id) {
     return true;
 }
 
-// 64 bits that cannot be foreseen: from the kernel's random source, or, on
-// the rare system where it has nothing to give yet, from the clock, the
+// 64 bits that cannot be foreseen: from the kernel's random source
+// (getrandom on Linux, getentropy on macOS and the BSDs), or, on the rare
+// system where it has nothing to give yet or none at all, from the clock, the
 // process id and a counter, mixed.
 static uint64_t random_bits() {
+#if defined(KORVEX_HAVE_GETRANDOM)
     uint64_t bits;
     if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == (ssize_t)sizeof bits)
         return bits;
+#elif defined(KORVEX_HAVE_GETENTROPY)
+    uint64_t bits;
+    if (getentropy(&bits, sizeof bits) == 0)
+        return bits;
+#endif
     static std::atomic<uint64_t> counter{0};
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -351,7 +365,7 @@ bool platform_close_temp(FILE *stream) {
 }
 
 void platform_start_writeback(FILE *stream, uint64_t offset, uint64_t length) {
-#ifdef __linux__
+#ifdef KORVEX_HAVE_SYNC_FILE_RANGE
     sync_file_range(fileno(stream), (off64_t)offset, (off64_t)length, SYNC_FILE_RANGE_WRITE);
 #else
     (void)stream;
@@ -361,7 +375,7 @@ void platform_start_writeback(FILE *stream, uint64_t offset, uint64_t length) {
 }
 
 int platform_hold_file(const char *path) {
-#ifdef O_PATH
+#ifdef KORVEX_HAVE_O_PATH
     return open(path, O_PATH | O_CLOEXEC);
 #else
     (void)path;
@@ -448,7 +462,7 @@ FILE *platform_open_read(const char *path) { return fopen(path, "r"); }
 const char platform_path_separators[] = "/";
 
 unsigned platform_processor_count() {
-#ifdef __linux__
+#ifdef KORVEX_HAVE_SCHED_GETAFFINITY
     // The affinity mask may be larger than cpu_set_t on machines with very
     // many processors: grow it until the kernel takes it.
     for (size_t n = 1024; n <= (size_t)1 << 20; n *= 2) {
@@ -472,7 +486,7 @@ unsigned platform_processor_count() {
 }
 
 void platform_prepare_threads() {
-#ifdef __GLIBC__
+#ifdef KORVEX_HAVE_M_ARENA_MAX
     // glibc gives each new thread a heap of its own, reserving 64 MiB of
     // address space or more for it.
     mallopt(M_ARENA_MAX, 1);

@@ -3,8 +3,9 @@
 // by fixed rules, then it converts what it collected. The count of characters
 // consumed is the length of the collected token, even where the conversion
 // uses less of it ("1e+" consumes three characters and is 1). Conversion goes
-// through std::from_chars, which rounds correctly like the C library's own
-// conversion, so the value is the same bit for bit.
+// through parse_double (std::from_chars, or strtod where the standard library
+// lacks it), which rounds correctly like the C library's own conversion, so
+// the value is the same bit for bit.
 #include "textio.h"
 
 #include <bit>
@@ -13,7 +14,9 @@
 #include <limits>
 #include <system_error>
 
+#include "fromchars.h"
 #include "pow10.h"
+#include "strict_fp.h"
 
 namespace {
 
@@ -203,7 +206,7 @@ double convert(const Token &t) {
     case Kind::hex: {
         bool hex = t.kind == Kind::hex;
         const char *digits = hex ? t.body + 2 : t.body;
-        auto r = std::from_chars(digits, t.end, v,
+        auto r = parse_double(digits, t.end, v,
                                  hex ? std::chars_format::hex : std::chars_format::general);
         if (r.ec == std::errc::result_out_of_range) {
             v = out_of_range_is_large(digits, t.end, hex) ? std::numeric_limits<double>::infinity()
@@ -335,7 +338,7 @@ inline size_t scan_one(const char *p, const char *end, double *value) {
         if (simple >= 0)
             return static_cast<size_t>(simple);
         double v;
-        auto r = std::from_chars(q, end, v, std::chars_format::general);
+        auto r = parse_double(q, end, v, std::chars_format::general);
         if (r.ec == std::errc::invalid_argument) return 0;  // no digit
         const char *stop = r.ptr;
         if (r.ec == std::errc::result_out_of_range)

@@ -9,7 +9,7 @@
 // for bit and the same count of characters consumed (leading white space
 // included), or "no number" where sscanf converts nothing. It does not call
 // sscanf: it finds the token's extent by the same rules and converts it with
-// std::from_chars. A NUL byte ends the text as it ends a C string.
+// parse_double (fromchars.h). A NUL byte ends the text as it ends a C string.
 //
 // A data row (parse_data_row) is that number row plus one rule for rows that
 // hold text where a number should be: a row that stops before its last

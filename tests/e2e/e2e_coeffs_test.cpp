@@ -158,9 +158,11 @@ TEST_F(Coeffs, AllocationErrorGivesTheFullSize) {
 #else
     if (windows_build())
         GTEST_SKIP() << "the limit is set by a POSIX shell";
+    if (emulated())
+        GTEST_SKIP() << "qemu-user needs address space of its own for its code translation";
     const size_t n = 3000;
     // n values: `one` in column `at`, `other` elsewhere.
-    auto row = [n](size_t at, char one, char other) {
+    auto row = [&](size_t at, char one, char other) {
         std::string r(2 * n, ' ');
         for (size_t k = 0; k < n; k++)
             r[2 * k] = k == at ? one : other;

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
-// A value as a score file writes it: "% .7e" with a three-digit exponent.
-// snprintf serves as an independent reference here.
+// A value as a score file writes it: "% .7e" with a three-digit exponent,
+// and a NaN of either sign as " nan". snprintf serves as an independent
+// reference here.
 inline std::string sco_value(double v) {
+    if (v != v)
+        return " nan";
     char buf[64];
     snprintf(buf, sizeof buf, "% .7e", v);
     std::string s = buf;

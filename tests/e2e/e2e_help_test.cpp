@@ -213,6 +213,9 @@ TEST_F(Help, ProgramPathIsNeverInterpreted) {
 }
 
 TEST_F(Help, MissingPagerPrintsHelpDirectlyStillStatusOne) {
+    if (emulated())
+        GTEST_SKIP() << "qemu-user starts a program by fork and exec, so posix_spawnp cannot "
+                        "report that none was found";
     fs::create_directory(path("empty"));
     setenv("PATH", path("empty"));
     unsetenv("WINEPATH");  // Wine's own Windows PATH holds no `more`
@@ -231,7 +234,9 @@ TEST_F(Help, HelpIsWrittenByTheRunItselfNotByAnotherRun) {
         GTEST_SKIP() << "needs bash's exec -a";
     write("bin/other", "#!/bin/sh\ntouch \"" + path("ran") + "\"\necho other\n");
     chmod(path("bin/other").c_str(), 0755);
-    RunResult r = run_program({"/bin/bash", "-c", "exec -a other \"$0\" -h", program()});
+    // qemu-user gives the program its argument 0 by its option -0.
+    RunResult r = emulated() ? run_program({runner()[0], "-0", "other", program(), "-h"})
+                             : run_program({"/bin/bash", "-c", "exec -a other \"$0\" -h", program()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");

@@ -118,6 +118,35 @@ TEST_F(Reading, RowsOfEveryShape) {
                                 "the 5 variables, first at line 2; their missing values are 0\n");
 }
 
+// A NaN is " nan" whatever its sign bit, which differs between processors
+// for a NaN that an invalid operation makes (inf - inf, 0 x inf) and follows
+// the text for "-nan": in a score file, on standard output and in the debug
+// dump of the inverted matrix.
+TEST_F(Reading, NanIsWrittenAlikeWhateverItsSign) {
+    write_identity("c.fsc", 2);
+    const std::string data = "-nan 1\ninf -inf\nNaN 0\n-inf 0\n";
+    // -inf x 1 + 0 x 0 stays -inf; -inf x 0 is a NaN.
+    const std::string scores = nan_line(2) + nan_line(2) + nan_line(2) + "-inf  nan\n";
+    write("d.dat", data);
+    RunResult r = run({"-f", "c.fsc", "-a", "d.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("d.sco"), scores);
+    input = data;
+    r = run({"-f", "c.fsc", "-a", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, scores);
+    input.reset();
+    // The NaN coefficient spreads over the first row of the inverse.
+    write("n.fsc", "[STD]\n1 1\n[FSC_SORTED]\n2 -nan\n0 4\n");
+    r = run({"-i", "--debug", "-f", "n.fsc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("fsc matrix after inverse:\n"
+                         "  nan  nan\n"
+                         "  0.00000e+000  2.50000e-001\n"),
+              std::string::npos)
+        << r.out;
+}
+
 struct MissingCase {
     std::vector<std::string> options;
     std::string row;
@@ -188,8 +217,8 @@ TEST_F(Reading, MissingValuesWarningPerFile) {
     }
     if (windows_build())
         return;  // the order of the two streams is checked natively
-    RunResult both = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program(), "-f",
-                                  "c.fsc", "a.dat", "b.dat"});
+    RunResult both = run_program({"/bin/sh", "-c", "exec " + shell_command() + " \"$@\" 2>&1",
+                                  "sh", "-f", "c.fsc", "a.dat", "b.dat"});
     EXPECT_NE(diag_text(both.out).find("File:      a.dat\nRows:      3\n" + warning +
                                        "File:      b.dat\nRows:      2\n"),
               std::string::npos)

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -139,7 +140,11 @@ TEST_F(RunLog, DateAndTimeAreLocalInTheEnvironmentsTimeLocale) {
     // A German time locale, built for this test: DD.MM.YYYY HH:MM:SS.
     std::string locales = path("locales");
     fs::create_directory(locales);
-    RunResult def = run_program({"localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
+    // In the byte order of the machine korvex runs on (a cross build's
+    // tests run on another).
+    const char *order = std::endian::native == std::endian::big ? "--big-endian" : "--little-endian";
+    RunResult def = run_program(
+        {"localedef", order, "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
     if (def.status != 0)
         GTEST_SKIP() << "cannot build a de_DE locale: " << def.err;
     setenv("LOCPATH", locales);
@@ -180,7 +185,8 @@ TEST_F(RunLog, UnopenableLogIsNotedAndTheRunGoesOn) {
 TEST_F(RunLog, ReadOnlyDirectoryGivesNoEntry) {
     if (windows_build())
         GTEST_SKIP() << "POSIX permissions";
-    std::vector<std::string> argv = {program(), "-f", "x.fsc"};
+    std::vector<std::string> argv = runner();
+    argv.insert(argv.end(), {program(), "-f", "x.fsc"});
     if (geteuid() == 0) {
         if (access("/usr/bin/setpriv", X_OK) != 0)
             GTEST_SKIP() << "running as root without setpriv";
@@ -199,8 +205,9 @@ TEST_F(RunLog, ReadOnlyDirectoryGivesNoEntry) {
 // Two processes, each running korvex 200 times with a command line of about
 // 10 KB, append to one log at the same time: every entry arrives whole.
 TEST_F(RunLog, ConcurrentRunsNeverInterleaveEntries) {
-    // Under Wine every run starts a Windows process, which takes far longer.
-    const int writers = 2, runs = windows_build() ? 50 : 200, items = 100;
+    // Under Wine every run starts a Windows process, and under an emulator
+    // an emulated one, which takes far longer.
+    const int writers = 2, runs = windows_build() || emulated() ? 50 : 200, items = 100;
     auto item = [](int w, int i, int j) {
         std::string text(1, 'w');
         text += std::to_string(w) + " run" + std::to_string(i) + " item" + std::to_string(j);

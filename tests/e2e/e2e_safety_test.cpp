@@ -61,6 +61,8 @@ protected:
     // and `environment` as its whole environment; returns its process id.
     pid_t start_quietly(std::vector<std::string> args, std::vector<std::string> environment) {
         args.insert(args.begin(), program());
+        const std::vector<std::string> emulator = runner();  // empty unless emulated
+        args.insert(args.begin(), emulator.begin(), emulator.end());
         std::vector<char *> argv, envp;
         for (std::string &a : args)
             argv.push_back(a.data());
@@ -183,8 +185,10 @@ TEST_F(Safety, RunLogIsNeverFollowedThroughALinkNorWaitedFor) {
         c.make();
         std::vector<std::string> argv = victim;
         // A run that waits for the FIFO is ended after 10 s (status 124).
-        argv.insert(argv.end(), {"/usr/bin/timeout", "10", korvex, "-f", "x.fsc",
-                                 "a\necho pwned\n.dat"});
+        argv.insert(argv.end(), {"/usr/bin/timeout", "10"});
+        for (const std::string &r : runner())
+            argv.push_back(r);
+        argv.insert(argv.end(), {korvex, "-f", "x.fsc", "a\necho pwned\n.dat"});
         RunResult r = run_program(argv);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(diag_text(r.err), "No logfile entry\nsrc/FILE.cpp:LINE:: error: opening x.fsc\n")
@@ -415,6 +419,8 @@ protected:
 #ifdef KORVEX_SANITIZED
         GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
 #endif
+        if (emulated())
+            GTEST_SKIP() << "qemu-user needs address space of its own for its code translation";
         // One thread: each further thread takes address space of its own (a
         // stack, the blocks in flight), which is not what these limits
         // measure. Where a test runs threads too, it says so.
@@ -542,6 +548,8 @@ protected:
 #ifdef KORVEX_SANITIZED
         GTEST_SKIP() << "the sanitizers' runtime must come first in the library list";
 #endif
+        if (emulated())
+            GTEST_SKIP() << "the emulated build is static: no library can be preloaded into it";
         setenv("LD_PRELOAD", KORVEX_SYNC_LOG_SHIM);
         setenv("KORVEX_TEST_SYNC_LOG", path("sync.log"));
     }
@@ -622,6 +630,8 @@ TEST_F(Safety, PrivateScoreFileIsNeverReadableWhileWritten) {
         GTEST_SKIP() << "POSIX permissions and inotify";
     if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs root to run the watcher as another user";
+    if (emulated())
+        GTEST_SKIP() << "the watcher is built for the emulated machine and started directly";
     write_identity_fsc();
     std::vector<std::string> args = {"-f", "c.fsc"};
     for (int i = 0; i < 300; i++) {
@@ -684,6 +694,8 @@ TEST_F(Safety, PrivateScoreFileIsNeverReadableWhileWritten) {
 TEST_F(Safety, SignalAtAnyMomentWithThreadsLeavesNoTemporaryFile) {
     if (windows_build())
         GTEST_SKIP() << "POSIX signals";
+    if (emulated())
+        GTEST_SKIP() << "80 runs over 3,000 files are too slow under the emulator; run natively";
     write_identity_fsc();
     // "s<i><extension>" (built so, not with +: GCC 12 warns falsely, -Wrestrict)
     auto small = [](int i, const char *extension) {

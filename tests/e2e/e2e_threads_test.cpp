@@ -396,7 +396,7 @@ protected:
     // standard output and error on a pseudo-terminal.
     RunResult run_slow(const std::string &args, bool terminal) {
         // A time limit, so that a fault cannot hang the test.
-        std::string korvex = "timeout 60 " + program() + " " + args + " slow.dat";
+        std::string korvex = "timeout 60 " + shell_command() + " " + args + " slow.dat";
         if (terminal)
             korvex = "script -qec '" + korvex + "' /dev/null";
         // The pipe exists before either end is opened; a feeder that korvex

@@ -30,21 +30,38 @@ bool E2E::windows_build() {
 
 std::string E2E::source_dir() { return KORVEX_SOURCE_DIR; }
 
+// `name` found in the directories of `paths` (a PATH value), as a shell
+// finds a program; a name with a '/', or one not found, as it is.
+static std::string search_path(const std::string &name, const std::string &paths) {
+    if (name.find('/') != std::string::npos)
+        return name;
+    std::stringstream ps(paths);
+    for (std::string d; std::getline(ps, d, ':');)
+        if (access((d + "/" + name).c_str(), X_OK) == 0)
+            return d + "/" + name;
+    return name;
+}
+
+bool E2E::emulated() {
+    const char *emulator = getenv("KORVEX_EMULATOR");
+    return emulator && *emulator;
+}
+
 std::vector<std::string> E2E::runner() {
     const char *runner = getenv("KORVEX_RUNNER");
     if (!runner || !*runner)
+        runner = getenv("KORVEX_EMULATOR");
+    if (!runner || !*runner)
         return {};
-    std::string found = runner;
     const char *paths = getenv("PATH");
-    if (found.find('/') == std::string::npos && paths) {
-        std::stringstream ps(paths);
-        for (std::string d; std::getline(ps, d, ':');)
-            if (access((d + "/" + runner).c_str(), X_OK) == 0) {
-                found = d + "/" + runner;
-                break;
-            }
-    }
-    return {found};
+    return {search_path(runner, paths ? paths : "")};
+}
+
+std::string E2E::shell_command() {
+    std::string command;
+    for (const std::string &r : runner())
+        command += r + " ";
+    return command + program();
 }
 
 std::string E2E::argv0_seen(const std::string &p) const {
@@ -178,7 +195,14 @@ std::string E2E::pager_output() {
 
 RunResult E2E::run(const std::vector<std::string> &args, const std::string &argv0) {
     std::vector<std::string> argv = runner();
-    argv.push_back(argv0.empty() ? program() : argv0);
+    const std::string name = argv0.empty() ? program() : argv0;
+    if (emulated()) {
+        // qemu-user neither searches PATH nor takes argument 0 from its
+        // caller: it is given both.
+        argv.insert(argv.end(), {"-0", name, search_path(name, env.count("PATH") ? env["PATH"] : "")});
+    } else {
+        argv.push_back(name);
+    }
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult r = run_program(argv, max_file_size);
     r.out = crlf_to_lf(r.out, "stdout");
@@ -207,17 +231,7 @@ RunResult E2E::run_program(const std::vector<std::string> &args, long fsize) {
         cargv.push_back(const_cast<char *>(a.c_str()));
     cargv.push_back(nullptr);
     // The program is looked up in the test's PATH, as a shell would.
-    std::string exe = args[0];
-    if (exe.find('/') == std::string::npos) {
-        std::string paths = env.count("PATH") ? env["PATH"] : "";
-        std::stringstream ps(paths);
-        std::string d;
-        while (std::getline(ps, d, ':'))
-            if (access((d + "/" + exe).c_str(), X_OK) == 0) {
-                exe = d + "/" + exe;
-                break;
-            }
-    }
+    std::string exe = search_path(args[0], env.count("PATH") ? env["PATH"] : "");
     // A program that ends without reading all its input must not end the
     // harness with SIGPIPE; the child gets the default action back.
     struct sigaction ignore = {}, old_pipe;

@@ -7,7 +7,10 @@
 // stand-in `more` copies its standard input into pager.out), HOME, LANG=C and
 // whatever a test sets with setenv(). KORVEX_BIN overrides the program under
 // test; KORVEX_RUNNER names a program to run it with (for example `wine` for
-// the Windows build). For a Windows build every line end of the program's
+// the Windows build). KORVEX_EMULATOR names the emulator that a cross build's
+// tests run under (qemu-user, which cannot start a program of the target
+// itself): korvex, and any copy of it that a test starts, is then started
+// through it (runner(), shell_command()). For a Windows build every line end of the program's
 // output and files must be CRLF: the harness checks that and hands the tests
 // LF text, so the same expectations serve both platforms. Under Wine the
 // stand-in pager is the Windows program KORVEX_MORE_EXE, put on Wine's PATH
@@ -32,9 +35,13 @@ class E2E : public ::testing::Test {
 public:
     static std::string program();       // the korvex binary under test
     static bool windows_build();        // KORVEX_RUNNER is set (Windows program)
+    static bool emulated();             // KORVEX_EMULATOR is set (cross build)
     // What korvex is started with: {} natively, {"/usr/bin/wine"} under
-    // Wine (the runner found in the harness's own PATH, not the test's).
+    // Wine (the runner found in the harness's own PATH, not the test's), the
+    // emulator under emulation.
     static std::vector<std::string> runner();
+    // runner() and the program, joined by blanks for a shell command line.
+    static std::string shell_command();
     static std::string source_dir();    // the project's source tree
 
 protected:

@@ -12,20 +12,30 @@ TEST(Memory, FailedRequestCarriesItsSize) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer ends the process itself on a request this large";
 #else
-    const uint64_t huge = 1ull << 62;  // more than any address space holds
-    try {
-        std::vector<char> v;
-        v.reserve(huge);
-        FAIL() << "a reservation of 2^62 bytes succeeded";
-    } catch (const std::bad_alloc &e) {
-        EXPECT_EQ(failed_allocation_bytes(e), huge);
+    // More than any address space holds: 2^62 bytes, or with a 32-bit
+    // size_t all of it but a page.
+    const size_t huge = sizeof(size_t) >= 8 ? (size_t)(1ull << 62) : SIZE_MAX - 4095;
+    // A vector refuses a size beyond max_size() (2^31 - 1 with a 32-bit
+    // size_t) without asking for the memory.
+    if (huge <= std::vector<char>().max_size()) {
+        try {
+            std::vector<char> v;
+            v.reserve(huge);
+            // The block escapes, so that no compiler may leave the unused
+            // allocation out (clang with libc++ does).
+            char *volatile escaped = v.data();
+            (void)escaped;
+            FAIL() << "a reservation of " << huge << " bytes succeeded";
+        } catch (const std::bad_alloc &e) {
+            EXPECT_EQ(failed_allocation_bytes(e), huge);
+        }
     }
     // Called through pointers the compiler cannot see through: a new
     // expression whose result is unused may be left out altogether.
     void *(*volatile array_new)(std::size_t) = &::operator new[];
     try {
         ::operator delete[](array_new(huge + 8));
-        FAIL() << "an array of 2^62 bytes was allocated";
+        FAIL() << "an array of " << huge + 8 << " bytes was allocated";
     } catch (const std::bad_alloc &e) {
         EXPECT_EQ(failed_allocation_bytes(e), huge + 8);
     }

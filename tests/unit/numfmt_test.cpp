@@ -27,8 +27,11 @@ std::string fmt(double v, int precision) {
     return std::string(buf, end);
 }
 
-// What glibc's printf writes, with a two-digit exponent widened to three.
+// What glibc's printf writes, with a two-digit exponent widened to three,
+// and a NaN as " nan" whatever its sign (printf writes "-nan").
 std::string reference(double v, int precision) {
+    if (std::isnan(v))
+        return " nan";
     char buf[64];
     int n = snprintf(buf, sizeof buf, "% .*e", precision, v);
     std::string s(buf, n);
@@ -75,10 +78,34 @@ TEST(FormatE, FixedCases) {
         {inf, 7, " inf"},
         {-inf, 5, "-inf"},
         {nan_with_sign(false), 7, " nan"},
-        {nan_with_sign(true), 7, "-nan"},
+        {nan_with_sign(true), 7, " nan"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(fmt(c.value, c.precision), c.text) << "precision " << c.precision;
+}
+
+// Every NaN is " nan": either sign bit, quiet or signalling, any payload, the
+// NaN an invalid operation makes on this processor, at every precision.
+TEST(FormatE, EveryNanIsWrittenWithTheBlankOfAPositiveNumber) {
+    volatile double inf = std::numeric_limits<double>::infinity(), zero = 0.0;
+    const double nans[] = {
+        nan_with_sign(false),
+        nan_with_sign(true),
+        std::bit_cast<double>(0xfff8000000000000ull),  // x86's default NaN
+        std::bit_cast<double>(0x7ff0000000000001ull),  // signalling
+        std::bit_cast<double>(0xfff0000000000001ull),
+        std::bit_cast<double>(0xffffffffffffffffull),  // every payload bit
+        inf - inf,
+        zero * inf,
+        zero / zero,
+        -(inf - inf),
+    };
+    for (double v : nans) {
+        ASSERT_TRUE(std::isnan(v));
+        for (int precision = 0; precision <= 17; precision++)
+            EXPECT_EQ(fmt(v, precision), " nan")
+                << std::hex << std::bit_cast<uint64_t>(v) << " precision " << precision;
+    }
 }
 
 // Count of values for the differential test: KORVEX_DIFF_VALUES sets it,

@@ -269,5 +269,8 @@ TEST_F(PlatformPager, PagerQuittingEarlyEndsTheWritingQuietly) {
 }
 
 TEST_F(PlatformPager, NoPagerOnPathShowsNothing) {
+    if (getenv("KORVEX_EMULATOR"))
+        GTEST_SKIP() << "qemu-user starts a program by fork and exec, so posix_spawnp cannot "
+                        "report that none was found";
     EXPECT_FALSE(platform_show_in_pager("text\n"));
 }
