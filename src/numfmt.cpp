@@ -83,41 +83,34 @@ inline bool round_digits(double x, int precision, uint64_t &digits, int &exponen
         int k = precision - e10;  // x * 10^k lies in [10^p, 10^(p+1))
         if (k < -EXACT_POW10_MAX || k > EXACT_POW10_MAX)
             return false;
+        // scaled: x * 10^k (exactly scaled + lo where k >= 0, else the
+        // rounded quotient).
+        double scaled, lo = 0;
+        if (k >= 0)
+            two_product(x, exact_pow10[k], split_pow10.hi[k], split_pow10.lo[k], scaled, lo);
+        else
+            scaled = x / exact_pow10[-k];
+        if (scaled < low) {
+            e10--;
+            continue;
+        }
+        if (scaled >= high) {
+            e10++;
+            continue;
+        }
         // f: the scaled value rounded down; above, below: whether the exact
         // scaled value lies above or below f + 0.5. Whether to round up is
         // about as often yes as no, so it is computed without branches.
-        double f;
+        const double f = (double)(uint64_t)scaled;  // floor: positive, below 2^53
         bool above, below;
         if (k >= 0) {
-            double hi, lo;
-            two_product(x, exact_pow10[k], split_pow10.hi[k], split_pow10.lo[k], hi, lo);
-            if (hi < low) {
-                e10--;
-                continue;
-            }
-            if (hi >= high) {
-                e10++;
-                continue;
-            }
-            f = (double)(uint64_t)hi;  // floor: hi is positive and below 2^53
-            double d = hi - (f + 0.5);  // exact: both within one of each other
+            double d = scaled - (f + 0.5);  // exact: both within one of each other
             above = (d > 0) | ((d == 0) & (lo > 0));
             below = (d < 0) | ((d == 0) & (lo < 0));
         } else {
-            const double p = exact_pow10[-k];
-            double q = x / p;
-            if (q < low) {
-                e10--;
-                continue;
-            }
-            if (q >= high) {
-                e10++;
-                continue;
-            }
-            f = (double)(uint64_t)q;
             double mid_hi, mid_lo;
-            two_product(f + 0.5, p, split_pow10.hi[-k], split_pow10.lo[-k], mid_hi,
-                        mid_lo);  // the midpoint times p, exactly
+            two_product(f + 0.5, exact_pow10[-k], split_pow10.hi[-k], split_pow10.lo[-k], mid_hi,
+                        mid_lo);  // the midpoint times 10^-k, exactly
             double d = (x - mid_hi) - mid_lo;  // x - mid_hi is exact (Sterbenz)
             above = d > 0;
             below = d < 0;
