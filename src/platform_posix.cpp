@@ -378,8 +378,16 @@ int platform_hold_file(const char *path) {
 #ifdef KORVEX_HAVE_O_PATH
     return open(path, O_PATH | O_CLOEXEC);
 #else
-    (void)path;
-    return -1;
+    // Without O_PATH a file is held by opening it for reading: never waiting
+    // (a FIFO), never taking a terminal, and kept only when it is a regular
+    // file. A file korvex may not read is not held.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 #endif
 }
 
