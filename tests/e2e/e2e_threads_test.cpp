@@ -343,7 +343,10 @@ TEST_F(Threads, TablesGiveTheSameBytes) {
     EXPECT_EQ(diag_text(r.err), "src/FILE.cpp:LINE:: warning: t1.csv: 1 rows have missing values, "
                                 "first at line " + std::to_string(line) +
                                     " (column \"v5\" holds \"NA\"); their scores are NA\n");
-    EXPECT_NE(first_files["t1.sco"].find("\n\"late\",NA,NA,NA\n"), std::string::npos);
+    // The files as written: CRLF from a Windows build.
+    const std::string late = "\n\"late\",NA,NA,NA\n";
+    EXPECT_NE(first_files["t1.sco"].find(windows_build() ? lf_to_crlf(late) : late),
+              std::string::npos);
 
     write("t1.csv", good + "\"wide\",1,2,3,4,5,6,7\n" + table(300, 4, 1));
     r = same_with_every_thread_count({"--csv", "-q", "-f", "t.fsc", "t1.csv", "t2.csv"});
