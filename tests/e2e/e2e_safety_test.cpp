@@ -790,6 +790,8 @@ TEST_F(Safety, FullDiskGivesTheSameOutcomeWithEveryThreadCount) {
         GTEST_SKIP() << "POSIX mounts";
     if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0)
         GTEST_SKIP() << "needs root to mount a small file system";
+    if (emulated())
+        GTEST_SKIP() << "the run in its own mount namespace starts korvex without the emulator";
     write_identity_fsc();
     write_rows("big.dat", 60000);  // 960 KB of scores
     std::vector<std::string> args = {"big.dat"};

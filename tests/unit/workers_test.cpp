@@ -195,6 +195,8 @@ TEST(WorkerPool, FewerThreadsAndJobsUnderAMemoryLimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
 #endif
+    if (getenv("KORVEX_EMULATOR"))
+        GTEST_SKIP() << "qemu-user needs address space of its own for its code translation";
     auto limited = [](uint64_t room, unsigned want_threads, unsigned least_jobs,
                       unsigned most_jobs) {
         struct rlimit unlimited;
