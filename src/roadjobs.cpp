@@ -91,7 +91,10 @@ void DataFile::read_header() {
         for (const char *other : {",", ";", "|", "\t"}) {
             if (*other == sep || header[0].find(*other) == std::string::npos)
                 continue;
-            const std::string option = *other == '\t' ? "tab" : "'" + std::string(other) + "'";
+            // Built by appending, not with +: GCC 12 warns falsely (-Wrestrict).
+            std::string option = "tab";
+            if (*other != '\t')
+                option.assign(1, '\'').append(other).append(1, '\'');
             const std::string what = *other == '\t' ? "a tab" : option;
             table.error.insert(table.error.size() - 1,
                                " (it is one field that holds " + what + ": --sep=" + option + "?)");
