@@ -8,6 +8,7 @@
 
 #include "diag.h"
 #include "include_list.h"
+#include "names.h"
 #include "usage.h"
 
 const char korvex_short_options[] = "?AB:E:F:GHIMS:QXab:e:f:ghims:qx";

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "fields.h"
+#include "names.h"
 #include "table.h"
+#include "tablehead.h"
+#include "tablewrite.h"
 #include "textblocks.h"
 
 namespace {
