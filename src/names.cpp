@@ -1,5 +1,7 @@
 #include "names.h"
 
+#include <unordered_set>
+
 #include "fields.h"
 
 NamesLine parse_names_line(std::string_view line) {
@@ -14,8 +16,22 @@ NamesLine parse_names_line(std::string_view line) {
     } else {
         return r;
     }
-    split_record(line, ',', true, r.names, r.error);
+    if (split_record(line, ',', true, r.names, r.error))
+        if (const std::string *twice = repeated_name(r.names))
+            r.error = repeated_name_error(*twice);
     return r;
+}
+
+const std::string *repeated_name(const std::vector<std::string> &names) {
+    std::unordered_set<std::string_view> seen;
+    for (const std::string &name : names)
+        if (!seen.insert(name).second)
+            return &name;
+    return nullptr;
+}
+
+std::string repeated_name_error(const std::string &name) {
+    return "\"" + name + "\" is named twice";
 }
 
 bool parse_option_list(std::string_view list, std::vector<std::string> &items,
