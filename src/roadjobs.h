@@ -31,8 +31,18 @@
 // memory than its lines, whatever the number of rows or scores.
 constexpr size_t BLOCK_TEXT_LIMIT = 4u << 20;
 
+struct Coefficients;
+struct Settings;
+
 // What the jobs of every block read; fixed while the road runs.
 struct RoadWork {
+    // From the run's settings and coefficients, the include mask (nvars
+    // bytes, which must outlive it) and scratch for `threads` threads.
+    // rows points into the others: a RoadWork is never copied.
+    RoadWork(const Settings &s, const Coefficients &c, const unsigned char *mask, unsigned threads);
+    RoadWork(const RoadWork &) = delete;
+    RoadWork &operator=(const RoadWork &) = delete;
+
     RowWork rows;
     std::vector<double> panels;       // rows.panels points into it
     std::vector<RowScratch> scratch;  // one per thread of the pool

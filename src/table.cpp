@@ -217,7 +217,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
                 row[k] = 0.0;
                 continue;
             }
-            store((int32_t)k, missing, c, end, end);
+            store((int32_t)k, missing, ABSENT_FIELD, end, end);
         }
     }
     for (uint64_t k = vars; k < limit; k++)

@@ -75,15 +75,18 @@ struct KeptField {
     bool as_is = true;
 };
 
+// The field that made a value missing when it is one the row lacks.
+constexpr uint64_t ABSENT_FIELD = UINT64_MAX;
+
 // A data row as parse_table_row read it.
 struct TableRow {
     uint64_t fields = 0;        // fields of the row (counted to its end)
     bool open_quote = false;    // a quote does not close: nothing else is valid
     bool missing = false;       // some column read got NaN
-    // The first field (in the row's order) that made a value missing:
-    // bad_field == fields when it is a field the row lacks.
+    // The first field (in the row's order) that made a value missing, or
+    // ABSENT_FIELD, and its bytes as read (empty when absent).
     uint64_t bad_field = 0;
-    std::string_view bad_text;  // its bytes as read
+    std::string_view bad_text;
 };
 
 // Reads one data row (a physical line; its line end is dropped) into

@@ -86,8 +86,8 @@ TEST(TableRow, FieldsToValues) {
         {',', '.', "1,\"2\"\"\",3,x", {1, NaN, 3}, true, 1, "\"2\"\"\"", 4},
         {',', '.', std::string("1,2\0" "5,3,x", 10), {1, NaN, 3}, true, 1, std::string("2\0" "5", 3), 4},
         {',', '.', "1,x,NA,x", {1, NaN, NaN}, true, 1, "x", 4},          // the first bad field
-        {',', '.', "1,2\n", {1, 2, NaN}, true, 2, "", 2},                // short row
-        {',', '.', "1\n", {1, NaN, NaN}, true, 1, "", 1},
+        {',', '.', "1,2\n", {1, 2, NaN}, true, ABSENT_FIELD, "", 2},     // short row
+        {',', '.', "1\n", {1, NaN, NaN}, true, ABSENT_FIELD, "", 1},
         {',', '.', "1,2,3\n", {1, 2, 3}, false, 0, "", 3},               // an unused column lacks
         {',', '.', "1,2,3,\"a,b\"", {1, 2, 3}, false, 0, "", 4},
         {';', ',', "1,5;-2,25e1;3;x", {1.5, -22.5, 3}, false, 0, "", 4},  // decimal comma
@@ -104,7 +104,7 @@ TEST(TableRow, FieldsToValues) {
         {'|', '.', "1|2|3|x", {1, 2, 3}, false, 0, "", 4},
         {' ', '.', "  1   2\t3  x ", {1, 2, 3}, false, 0, "", 4},        // runs of blanks
         {' ', '.', "\"1\" \"\" 3 \"x y\"", {1, NaN, 3}, true, 1, "\"\"", 4},
-        {' ', '.', "1 2", {1, 2, NaN}, true, 2, "", 2},
+        {' ', '.', "1 2", {1, 2, NaN}, true, ABSENT_FIELD, "", 2},
     };
     for (const RowCase &c : cases)
     for (bool planned : {false, true}) {
