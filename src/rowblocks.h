@@ -7,11 +7,13 @@
 // of bounded size, and appends one line of score text per row. For a table
 // (--csv, with the columns its header gave), every line that is not blank
 // is a row (table.h), and each line of text holds the row's kept fields and
-// its scores in the table's form. It touches nothing but its
-// arguments: it reports nothing, ends nothing, and leaves every decision
-// about errors to the caller, which takes blocks back in file order. Rows do
-// not depend on each other, so the text of a file's blocks, put together in
-// order, is the text of the whole file done at once.
+// its scores in the table's form (tablewrite.h). A row that ends the run (a
+// RowError) stops the block where it stands, after the text of the rows
+// before it. score_rows touches nothing but its arguments: it reports
+// nothing, ends nothing, and leaves every decision about errors to the
+// caller, which takes blocks back in file order. Rows do not depend on each
+// other, so the text of a file's blocks, put together in order, is the text
+// of the whole file done at once.
 #pragma once
 
 #include <cstddef>

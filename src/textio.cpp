@@ -21,6 +21,7 @@
 #include "fromchars.h"
 #include "pow10.h"
 #include "strict_fp.h"
+#include "textblocks.h"
 
 namespace {
 
@@ -83,7 +84,8 @@ template <bool Collect>
     if (c == mark) {
         const char *fraction = ++q;
         q = digit_run<Collect>(q, end, exact, mantissa, digits);
-        power = -(int)(q - fraction);
+        if (exact)  // at most 19 digits: the count fits
+            power = -(int)(q - fraction);
         any_digit = any_digit || q != fraction;
         c = byte_at(q, end);
     }

@@ -1,8 +1,7 @@
 // textio: the number scanner and number rows.
 //
-// A line whose first byte is '#', ';', '!' or NUL is a comment line
-// (is_comment_line); the readers of textblocks skip such lines, and a data
-// row that stops at one of those characters ends there.
+// A data row that stops at a character that begins a comment line
+// (is_comment_line, textblocks.h) ends there.
 //
 // A number row is read as the C library's sscanf(p, "%lg%n") would read it,
 // number after number: scan_number gives, for every input, the same value bit
@@ -20,13 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-// A comment line: its first byte is '#', ';', '!' or NUL ("#;!" searched
-// with strchr also matches the terminating NUL). `line` is not empty.
-inline bool is_comment_line(char first) {
-    return first == '#' || first == ';' || first == '!' || first == '\0';
-}
-inline bool is_comment_line(std::string_view line) { return is_comment_line(line[0]); }
 
 // Scans one number at [p, end) as "%lg%n". Returns the characters consumed
 // (> 0) and stores the value, or returns 0 when sscanf would convert nothing.
