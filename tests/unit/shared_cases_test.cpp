@@ -71,17 +71,19 @@ std::vector<Case> read_cases(const std::string &name) {
     return cases;
 }
 
-// A value as a case writes it: a decimal any correctly rounding reader reads
-// exactly, or one of the words.
+// A value as a case writes it: a hexadecimal float ("%a") or one of the words.
 double expected_value(const std::string &text) {
-    if (text == "inf" || text == "-inf")
-        return text[0] == '-' ? -INFINITY : INFINITY;
-    if (text == "nan" || text == "-nan")
-        return std::bit_cast<double>(text[0] == '-' ? 0xfff8000000000000u : 0x7ff8000000000000u);
+    const bool negative = text[0] == '-';
+    const std::string_view body = std::string_view(text).substr(negative ? 1 : 0);
+    if (body == "inf")
+        return negative ? -INFINITY : INFINITY;
+    if (body == "nan")
+        return std::bit_cast<double>(negative ? 0xfff8000000000000u : 0x7ff8000000000000u);
     double v = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    EXPECT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << "bad value " << text;
-    return v;
+    auto r = std::from_chars(body.data() + 2, body.data() + body.size(), v, std::chars_format::hex);
+    EXPECT_TRUE(body.starts_with("0x") && r.ec == std::errc() && r.ptr == body.data() + body.size())
+        << "bad value " << text;
+    return negative ? -v : v;
 }
 
 std::vector<double> expected_values(const std::string &column) {

@@ -52,7 +52,7 @@ def expected(word):
     special = {"inf": float("inf"), "-inf": float("-inf"),
                "nan": struct.unpack("<d", struct.pack("<Q", 0x7FF8000000000000))[0],
                "-nan": struct.unpack("<d", struct.pack("<Q", 0xFFF8000000000000))[0]}
-    return special[word] if word in special else float(word)
+    return special[word] if word in special else float.fromhex(word)
 
 
 def lazy(name):
