@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -71,7 +71,8 @@ std::vector<Case> read_cases(const std::string &name) {
     return cases;
 }
 
-// A value as a case writes it: a hexadecimal float ("%a") or one of the words.
+// A value as a case writes it: a hexadecimal float ("%a", which the C
+// library reads exactly) or one of the words.
 double expected_value(const std::string &text) {
     const bool negative = text[0] == '-';
     const std::string_view body = std::string_view(text).substr(negative ? 1 : 0);
@@ -79,11 +80,10 @@ double expected_value(const std::string &text) {
         return negative ? -INFINITY : INFINITY;
     if (body == "nan")
         return std::bit_cast<double>(negative ? 0xfff8000000000000u : 0x7ff8000000000000u);
-    double v = 0;
-    auto r = std::from_chars(body.data() + 2, body.data() + body.size(), v, std::chars_format::hex);
-    EXPECT_TRUE(body.starts_with("0x") && r.ec == std::errc() && r.ptr == body.data() + body.size())
-        << "bad value " << text;
-    return negative ? -v : v;
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    EXPECT_TRUE(body.starts_with("0x") && end == text.c_str() + text.size()) << "bad value " << text;
+    return v;
 }
 
 std::vector<double> expected_values(const std::string &column) {
