@@ -6,7 +6,7 @@
 # read byte by byte (any bytes; R's strings end at a NUL as korvex's text
 # does). R's own as.numeric() is not used for the value: it can miss the
 # nearest double by one unit (it reads "3.48739325" one above it), so a
-# decimal is converted exactly (decimal_value) and a hex one by its bits.
+# decimal is converted exactly (decimal_values) and a hex one by its bits.
 
 # The longest run of plain decimals at the start of a line, each followed by
 # white space or the end: read together, the rest byte by byte.
@@ -23,10 +23,9 @@ scan_row <- function(line) {
     words <- strsplit(trimws(substr(line, 1L, pos), whitespace = "[ \t\n\v\f\r]"),
                       "[ \t\n\v\f\r]+", perl = TRUE)[[1]]
     parts <- regmatches(words, regexec("^([+-]?)([0-9]*)[.]?([0-9]*)(?:[eE]([+-]?[0-9]+))?$", words))
-    values <- vapply(parts, function(p) {
-      v <- decimal_value(p[3], p[4], exponent_value(p[5]))
-      if (p[2] == "-") -v else v
-    }, 0)
+    part <- function(k) vapply(parts, `[`, "", k)
+    values <- decimal_values(part(3), part(4), vapply(part(5), exponent_value, 0))
+    values[part(2) == "-"] <- -values[part(2) == "-"]
   }
   x <- as.integer(charToRaw(line))
   n <- length(x)
@@ -65,7 +64,7 @@ scan_row <- function(line) {
         while (digit(at(j))) j <- j + 1L
         e <- exponent_value(paste0(sign, text(k, j)))
       }
-      v <- if (hex) hex_value(int, frac, e) else decimal_value(int, frac, e)
+      v <- if (hex) hex_value(int, frac, e) else decimal_values(int, frac, e)
     } else if (lower(c) == 110L && lower(at(i + 1L)) == 97L && lower(at(i + 2L)) == 110L) {
       v <- abs(NaN)  # the quiet NaN with the sign bit clear
       j <- i + 3L
@@ -100,22 +99,122 @@ exponent_value <- function(text) {
 # 10^0 to 10^22, each exact.
 exact_powers <- 10^(0:22)
 
-# The double nearest to the decimal number int.frac x 10^e (ties to even).
-decimal_value <- function(int, frac, e) {
+# The doubles nearest to the decimal numbers int.frac x 10^e (ties to even),
+# for vectors of their digits and exponents.
+decimal_values <- function(int, frac, e) {
   digits <- sub("^0+", "", paste0(int, frac))
   e <- e - nchar(frac)
-  if (!nzchar(digits)) return(0)
   kept <- sub("0+$", "", digits)
   e <- e + nchar(digits) - nchar(kept)
   digits <- kept
   nd <- nchar(digits)
-  if (nd + e > 310) return(Inf)
-  if (nd + e < -324) return(0)
+  v <- numeric(length(digits))
+  v[nd > 0 & nd + e > 310] <- Inf
   # Exact operands and one rounding: the nearest double at once.
-  if (nd <= 15 && abs(e) <= 22) {
-    m <- as.numeric(digits)
-    return(if (e < 0) m / exact_powers[1 - e] else m * exact_powers[1 + e])
+  clinger <- nd > 0 & nd <= 15 & abs(e) <= 22
+  m <- as.numeric(digits[clinger])
+  v[clinger] <- ifelse(e[clinger] < 0, m / exact_powers[1 - pmin(e[clinger], 0)],
+                       m * exact_powers[1 + pmax(e[clinger], 0)])
+  # Up to 19 digits: corrected by exact sums of doubles, all at once.
+  short <- nd > 15 & nd <= 19 & abs(e) <= 22
+  v[short] <- short_decimals(digits[short], e[short])
+  # Any other: corrected with whole numbers, one by one.
+  other <- which(nd > 0 & !clinger & !short & nd + e <= 310 & nd + e >= -324)
+  v[other] <- vapply(other, function(i) long_decimal(digits[i], e[i]), 0)
+  v
+}
+
+# 10^0 to 10^22 and 5^0 to 5^22, each exact.
+exact_powers <- 10^(0:22)
+exact_fives <- cumprod(c(1, rep(5, 22)))
+
+# Decimals of 16 to 19 digits (no zeros at either end) and exponents of -22
+# to 22: R's reading, each then moved to its neighbour while the number lies
+# beyond the midpoint towards it (exact_sign). All are normal numbers.
+short_decimals <- function(digits, e) {
+  if (!length(digits)) return(numeric(0))
+  padded <- paste0(strrep("0", 19L - nchar(digits)), digits)
+  a <- as.numeric(substr(padded, 1L, 9L))
+  b <- as.numeric(substr(padded, 10L, 19L))
+  c <- as.numeric(paste0(digits, "e", e))
+  k <- floor(log2(c)) - 52
+  k <- k + (c / 2^k >= 2^53) - (c / 2^k < 2^52)
+  m <- c / 2^k
+  repeat {
+    odd <- m %% 2 == 1
+    above <- exact_sign(a, b, e, m, k - 1)
+    up <- above > 0 | (above == 0 & odd)
+    bottom <- m == 2^52  # the binade's first: the gap below is half as wide
+    below <- exact_sign(a, b, e, ifelse(bottom, 2^53 - 1, m - 1), ifelse(bottom, k - 2, k - 1))
+    down <- below < 0 | (below == 0 & odd)
+    if (!any(up | down)) break
+    m[up] <- m[up] + 1
+    carry <- m == 2^53
+    m[carry] <- 2^52
+    k[carry] <- k[carry] + 1
+    m[down & bottom] <- 2^53 - 1
+    k[down & bottom] <- k[down & bottom] - 1
+    m[down & !bottom] <- m[down & !bottom] - 1
   }
+  m * 2^k
+}
+
+# The sign of (a 10^10 + b) 10^e - (2 h + 1) 2^t, each side an exact sum
+# of doubles (error-free products), the difference summed exactly.
+exact_sign <- function(a, b, e, h, t) {
+  f <- exact_fives[abs(e) + 1]
+  ab <- two_product(a, 1e10)
+  left <- list(ab$p, ab$q, b)
+  s <- 2^(t - pmax(e, 0) + pmax(-e, 0))  # the right side's scale, 10^e's powers of 2 moved over
+  if (any(e >= 0)) {
+    l <- lapply(left, two_product, f)
+    left <- lapply(seq_along(left), function(i) ifelse(e >= 0, l[[i]]$p, left[[i]]))
+    left <- c(left, lapply(l, function(x) ifelse(e >= 0, x$q, 0)))
+  }
+  hf <- two_product(2 * h, ifelse(e < 0, f, 1))
+  right <- list(hf$p * s, hf$q * s, ifelse(e < 0, f, 1) * s)
+  expansion_sign(c(left, lapply(right, `-`)))
+}
+
+# x y as p + q exactly (Dekker's product: halves of 26 bits multiply exactly).
+two_product <- function(x, y) {
+  split <- function(v) {
+    c <- 134217729 * v
+    hi <- c - (c - v)
+    list(hi = hi, lo = v - hi)
+  }
+  p <- x * y
+  xs <- split(x)
+  ys <- split(y)
+  list(p = p, q = ((xs$hi * ys$hi - p) + xs$hi * ys$lo + xs$lo * ys$hi) + xs$lo * ys$lo)
+}
+
+# The sign of the exact sum of the vectors in `terms`: grown into an
+# expansion of parts that do not overlap, by exact sums (Knuth's), whose
+# largest nonzero part has the sum's sign.
+expansion_sign <- function(terms) {
+  parts <- terms[1]
+  for (x in terms[-1]) {
+    grown <- vector("list", length(parts) + 1L)
+    q <- x
+    for (i in seq_along(parts)) {
+      s <- q + parts[[i]]
+      bv <- s - q
+      grown[[i]] <- (q - (s - bv)) + (parts[[i]] - bv)
+      q <- s
+    }
+    grown[[length(grown)]] <- q
+    parts <- grown
+  }
+  out <- numeric(length(terms[[1]]))
+  for (p in parts) out <- ifelse(p != 0, sign(p), out)
+  out
+}
+
+# The double nearest to the decimal number (digits, no zeros at either end)
+# x 10^e, within the range of doubles.
+long_decimal <- function(digits, e) {
+  nd <- nchar(digits)
   # Otherwise from R's reading, within a few units of the nearest: the
   # neighbour is taken while the number lies beyond the midpoint towards it.
   c <- as.numeric(paste0(substr(digits, 1L, 20L), "e", e + max(nd - 20L, 0L)))
