@@ -23,9 +23,9 @@ ignores:
 one record of names after the colon: fields separated by commas, blanks
 (space, tab) around a field ignored, each field bare (no comma, no double
 quote, no blank at either end) or in double quotes with "" for a quote
-inside; no name listed twice. The variables line holds exactly p names, in row order; the factors
-line names the real factors in column order (1 to p names: the zero padding
-columns are not named). The writers quote every name. read_fsc returns the
+inside; no name listed twice. The variables line holds exactly p names, in
+row order; the factors line names the real factors in column order (1 to p
+names: the zero padding columns are not named). The writers quote every name. read_fsc returns the
 names, or None for a file without such a line.
 
 The number rows and the names lines follow one grammar with korvex: the
