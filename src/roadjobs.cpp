@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform.h"
+#include "transcode.h"
 
 void DataBlock::run(unsigned thread) {
     score_rows(road->rows, text.text().substr(skip), road->scratch[thread], result,
@@ -36,7 +37,8 @@ void DataFile::read_first(unsigned thread) {
         uint64_t size;
         if (platform_regular_file_size(ahead.in, size))
             ahead.size = size;
-        reader.start(ahead.in, !ahead.size);  // a pipe: its lines as they come
+        // A pipe: its lines as they come.
+        reader.start(ahead.in, !ahead.size, road->encoding.value_or(Encoding::utf8));
         reader.next(first.text, TEXT_BLOCK_BYTES);
         ahead.stage = Stage::reading;
     } else {
@@ -55,6 +57,25 @@ void DataFile::read_first(unsigned thread) {
         first.columns = &table.columns;
     }
     first.run(thread);
+}
+
+// A header in another encoding than UTF-8 matches no name: said, with the
+// option that reads it.
+static bool header_is_utf8(std::string_view line, std::string &error, uint64_t line_number) {
+    const size_t valid = utf8_valid_prefix(line);
+    if (valid == line.size())
+        return true;
+    size_t from = valid;
+    while (from > 0 && valid - from < 20 && (unsigned char)line[from - 1] >= 0x20)
+        from--;
+    while (from < valid && ((unsigned char)line[from] & 0xC0) == 0x80)
+        from++;  // not inside a character
+    char byte[8];
+    snprintf(byte, sizeof byte, "0x%02X", (unsigned char)line[valid]);
+    error = "line " + std::to_string(line_number) + ": the header line is not UTF-8 (byte " +
+            byte + " after \"" + std::string(line.substr(from, valid - from)) +
+            "\"); name the file's encoding, such as --encoding=cp1252 or --encoding=latin1\n";
+    return false;
 }
 
 void DataFile::read_header() {
@@ -76,6 +97,8 @@ void DataFile::read_header() {
                       " in the header line\n";
         return;
     }
+    if (!header_is_utf8(line, table.error, first.skipped_lines))
+        return;
     first.skip = first.text.size - text.size();
     bool row_names = false;
     while (next_physical_line(text, line)) {
