@@ -56,13 +56,17 @@ size_t InputBytes::from_stream(char *to, size_t size) {
     return got;
 }
 
+// Up to `size` bytes of the `held` bytes from `at` on into `to`.
+static size_t hand_on(const void *held, size_t held_size, size_t &at, char *to, size_t size) {
+    const size_t n = std::min(size, held_size - at);
+    memcpy(to, static_cast<const char *>(held) + at, n);
+    at += n;
+    return n;
+}
+
 size_t InputBytes::raw(char *to, size_t size) {
-    if (head_at < head_size) {
-        const size_t n = std::min(size, head_size - head_at);
-        memcpy(to, head + head_at, n);
-        head_at += n;
-        return n;
-    }
+    if (head_at < head_size)
+        return hand_on(head, head_size, head_at, to, size);
     return from_stream(to, size);
 }
 
@@ -102,19 +106,11 @@ size_t InputBytes::unpacked(char *to, size_t size) {
 }
 
 size_t InputBytes::text(char *to, size_t size) {
-    if (spill_at < spill_size) {
-        const size_t n = std::min(size, spill_size - spill_at);
-        memcpy(to, spill + spill_at, n);
-        spill_at += n;
-        return n;
-    }
+    if (spill_at < spill_size)
+        return hand_on(spill, spill_size, spill_at, to, size);
     if (transcoder.encoding() == Encoding::utf8) {
-        if (coded_at < coded_size) {  // the bytes read to find a byte order mark
-            const size_t n = std::min(size, coded_size - coded_at);
-            memcpy(to, coded.data() + coded_at, n);
-            coded_at += n;
-            return n;
-        }
+        if (coded_at < coded_size)  // the bytes read to find a byte order mark
+            return hand_on(coded.data(), coded_size, coded_at, to, size);
         return coded_end ? 0 : unpacked(to, size);
     }
     for (;;) {

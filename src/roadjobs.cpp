@@ -60,22 +60,28 @@ void DataFile::read_first(unsigned thread) {
 }
 
 // A header in another encoding than UTF-8 matches no name: said, with the
-// option that reads it.
-static bool header_is_utf8(std::string_view line, std::string &error, uint64_t line_number) {
-    const size_t valid = utf8_valid_prefix(line);
-    if (valid == line.size())
-        return true;
-    size_t from = valid;
-    while (from > 0 && valid - from < 20 && (unsigned char)line[from - 1] >= 0x20)
-        from--;
-    while (from < valid && ((unsigned char)line[from] & 0xC0) == 0x80)
-        from++;  // not inside a character
-    char byte[8];
-    snprintf(byte, sizeof byte, "0x%02X", (unsigned char)line[valid]);
-    error = "line " + std::to_string(line_number) + ": the header line is not UTF-8 (byte " +
-            byte + " after \"" + std::string(line.substr(from, valid - from)) +
-            "\"); name the file's encoding, such as --encoding=cp1252 or --encoding=latin1\n";
-    return false;
+// column and the option that reads it.
+static bool header_is_utf8(const std::vector<std::string> &header, std::string &error,
+                           uint64_t line_number) {
+    for (size_t i = 0; i < header.size(); i++) {
+        const std::string &name = header[i];
+        const size_t valid = utf8_valid_prefix(name);
+        if (valid == name.size())
+            continue;
+        size_t from = valid;
+        while (from > 0 && valid - from < 20 && (unsigned char)name[from - 1] >= 0x20)
+            from--;
+        while (from < valid && ((unsigned char)name[from] & 0xC0) == 0x80)
+            from++;  // not inside a character
+        char byte[8];
+        snprintf(byte, sizeof byte, "0x%02X", (unsigned char)name[valid]);
+        error = "line " + std::to_string(line_number) + ": the header line is not UTF-8 (column " +
+                std::to_string(i + 1) + ", byte " + byte + " after \"" +
+                name.substr(from, valid - from) +
+                "\"); name the file's encoding, such as --encoding=cp1252 or --encoding=latin1\n";
+        return false;
+    }
+    return true;
 }
 
 void DataFile::read_header() {
@@ -97,7 +103,7 @@ void DataFile::read_header() {
                       " in the header line\n";
         return;
     }
-    if (!header_is_utf8(line, table.error, first.skipped_lines))
+    if (!header_is_utf8(header, table.error, first.skipped_lines))
         return;
     first.skip = first.text.size - text.size();
     bool row_names = false;
