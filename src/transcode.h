@@ -6,7 +6,8 @@
 // tables and rules rather than the C library's, so every platform converts
 // alike. Latin-1 byte b is U+00b; Windows-1252 maps 0x80-0x9F by its table
 // and its five unassigned bytes to the C1 controls of the same value (as web
-// browsers do); UTF-16 pairs its surrogates, and a lone surrogate or an odd
+// browsers do); Mac OS Roman (Excel's "CSV (Macintosh)") maps 0x80-0xFF by
+// Apple's table (0xDB the euro sign); UTF-16 pairs its surrogates, and a lone surrogate or an odd
 // last byte becomes U+FFFD. A converter keeps a unit cut at a piece's end
 // for the next piece.
 #pragma once
@@ -14,7 +15,7 @@
 #include <cstddef>
 #include <string_view>
 
-enum class Encoding : unsigned char { utf8, latin1, cp1252, utf16le, utf16be };
+enum class Encoding : unsigned char { utf8, latin1, cp1252, macroman, utf16le, utf16be };
 
 // The encoding an --encoding value names (case does not matter; "utf-16"
 // is little-endian unless a byte order mark says otherwise). False for a

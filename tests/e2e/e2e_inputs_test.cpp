@@ -1,5 +1,5 @@
 // Input files as other programs write them: compressed (gzip, zstd, xz),
-// in Windows-1252 or UTF-16, with lone-CR line ends. Each fixture under
+// in Windows-1252, Mac OS Roman or UTF-16, with lone-CR line ends. Each fixture under
 // fixtures/ is a file its tool wrote (fixtures/README.md says how); its
 // scores must be those of the same table in plain UTF-8, which iconv made.
 // And the errors: a header in another encoding, compressed data cut short
@@ -105,8 +105,8 @@ TEST_F(Inputs, ExportsScoreAsTheirUtf8Twins) {
          "libreoffice-unicode.sco"},
         {"libreoffice-unicode.txt", {"--sep=tab", "--encoding=latin1"}, tsv,
          "libreoffice-unicode.sco"},
-        // Lines that end in a lone CR (Excel's "CSV (Macintosh)").
-        {"mac-cr.csv", {}, csv, "mac-cr.sco"},
+        // Excel's "CSV (Macintosh)": Mac OS Roman, lines that end in a lone CR.
+        {"excel-mac-cr.csv", {"--encoding=macroman"}, csv, "excel-mac-cr.sco"},
         // Compressed: told by the bytes; the suffix leaves the score name.
         {"messung.csv.gz", {}, csv, "messung.sco"},
         {"messung.csv.gz", {"--encoding=utf-8"}, csv, "messung.sco"},
@@ -216,6 +216,6 @@ TEST_F(Inputs, HeaderInAnotherEncodingAndUnknownEncodings) {
     }
     const RunResult r = run({"--encoding=ebcdic", "-f", "m.fsc"});
     EXPECT_EQ(r.status, 1);
-    ExpectError(r.err, "option --encoding: \"ebcdic\" is none of utf-8, latin1, cp1252, utf-16, "
+    ExpectError(r.err, "option --encoding: \"ebcdic\" is none of utf-8, latin1, cp1252, macroman, utf-16, "
                        "utf-16le, utf-16be\n");
 }

@@ -82,6 +82,8 @@ TEST(InputBytes, ConvertsToUtf8) {
         {Encoding::cp1252, "\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8E",
          "‚ƒ„…†‡ˆ‰Š‹Ž"},
         {Encoding::cp1252, "\x91\x92\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9E", "‘’•–—˜™š›œž"},
+        {Encoding::macroman, "Gr\x9A\xA7" "e \xDB \xCE\xD2Zo\x91\xD3 \x80\xF0\xFF",
+         "Größe € Œ“Zoë” Ä\xEF\xA3\xBFˇ"},
         // UTF-16: little-endian by default, surrogate pairs joined.
         {Encoding::utf16le, std::string("a\0\xE4\0\x3D\xD8\x00\xDE\xAC\x20", 10), "aä😀€"},
         {Encoding::utf16be, std::string("\0a\xD8\x3D\xDE\x00", 6), "a😀"},

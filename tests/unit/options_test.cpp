@@ -195,6 +195,7 @@ TEST(OptionLoop, TableOptions) {
         {{"--encoding=utf-16be"}, [](Settings &s) { s.encoding = Encoding::utf16be; }, {}},
         {{"--encoding=UTF8"}, [](Settings &s) { s.encoding = Encoding::utf8; }, {}},
         {{"--encoding=iso-8859-1"}, [](Settings &s) { s.encoding = Encoding::latin1; }, {}},
+        {{"--encoding=Macintosh"}, [](Settings &s) { s.encoding = Encoding::macroman; }, {}},
     });
 }
 
@@ -225,10 +226,10 @@ TEST(OptionLoop, TableOptionErrors) {
         {{"--csv", "--na=NA,\"x"}, "error: option --na: a quote that does not close in \"NA,\"x\"\n"},
         {{"--csv", "--keep=id,x,id"}, "error: option --keep: \"id\" is named twice\n"},
         {{"--encoding=utf-32"},
-         "error: option --encoding: \"utf-32\" is none of utf-8, latin1, cp1252, utf-16, "
+         "error: option --encoding: \"utf-32\" is none of utf-8, latin1, cp1252, macroman, utf-16, "
          "utf-16le, utf-16be\n"},
         {{"--encoding="}, "error: option --encoding: \"\" is none of utf-8, latin1, cp1252, "
-                          "utf-16, utf-16le, utf-16be\n"},
+                          "macroman, utf-16, utf-16le, utf-16be\n"},
     };
     for (auto &[args, message] : cases) {
         EXPECT_EXIT(
