@@ -10,8 +10,8 @@
 // line cut short by a read error is dropped, and the input ends there; a line
 // whose first byte is '#', ';', '!' or NUL is a comment line
 // (is_comment_line), which a reader skips unless it asks for every physical
-// line. Where the C library translates line ends (text mode on Windows), the
-// lines hold the translated bytes.
+// line. The bytes are the file's as InputBytes (inflow) hands them on:
+// decompressed, in UTF-8, lone-CR line ends made LF; CR LF stays.
 //
 // Where a block ends depends only on the bytes of the input and the target
 // size, never on timing or on the number of threads; except for a stream

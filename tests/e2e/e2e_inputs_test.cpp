@@ -124,6 +124,7 @@ TEST_F(Inputs, ExportsScoreAsTheirUtf8Twins) {
 TEST_F(Inputs, ZstdAndXzOrARefusalThatSaysSo) {
     const std::string csv = scores("messung.csv", {}, "messung.sco");
     std::filesystem::remove(path("messung.sco"));
+    std::filesystem::remove(path("messung.csv"));
     for (const char *format : {"zstd", "xz", "gzip"}) {
         const std::string suffix = format == std::string("zstd")   ? ".zst"
                                    : format == std::string("xz") ? ".xz"
