@@ -8,6 +8,7 @@
 #include "coeffs.h"
 #include "console.h"
 #include "diag.h"
+#include "fields.h"
 #include "numeric.h"
 #include "options.h"
 #include "platform.h"
@@ -16,6 +17,7 @@
 #include "rowblocks.h"
 #include "scorefile.h"
 #include "table.h"
+#include "tablewrite.h"
 #include "workers.h"
 
 namespace {
@@ -244,7 +246,7 @@ void Road::start_file() {
 
 void Road::read_block(Flight &f) {
     std::unique_ptr<DataBlock> b = reuse_or_make(spare.blocks);
-    b->road = &work;
+    b->work = &work;
     b->columns = f.file->first.columns;
     b->skip = b->skipped_lines = 0;
     if (!f.file->reader.next(b->text, TEXT_BLOCK_BYTES)) {

@@ -3,10 +3,9 @@
 #include <utility>
 
 #include "platform.h"
-#include "transcode.h"
 
 void DataBlock::run(unsigned thread) {
-    score_rows(road->rows, text.text().substr(skip), road->scratch[thread], result,
+    score_rows(work->rows, text.text().substr(skip), work->scratch[thread], result,
                BLOCK_TEXT_LIMIT, columns);
     RowBlockResult &r = result;
     r.consumed += skip;
@@ -22,9 +21,9 @@ void WriteBack::run(unsigned) { platform_start_writeback(out, offset, length); }
 
 void Settle::run(unsigned) { ok = score.close(); }
 
-void DataFile::prepare(RoadWork &work, const char *data_path, std::string score_name,
+void DataFile::prepare(RoadWork &shared, const char *data_path, std::string score_name,
                        bool open_ahead) {
-    road = first.road = &work;
+    work = first.work = &shared;
     path = data_path;
     may_open_ahead = open_ahead;
     ahead = Ahead{};
@@ -38,7 +37,7 @@ void DataFile::read_first(unsigned thread) {
         if (platform_regular_file_size(ahead.in, size))
             ahead.size = size;
         // A pipe: its lines as they come.
-        reader.start(ahead.in, !ahead.size, road->encoding.value_or(Encoding::utf8));
+        reader.start(ahead.in, !ahead.size, work->encoding.value_or(Encoding::utf8));
         reader.next(first.text, TEXT_BLOCK_BYTES);
         ahead.stage = Stage::reading;
     } else {
@@ -47,10 +46,10 @@ void DataFile::read_first(unsigned thread) {
     first.skip = utf8_bom_length(first.text.text());
     first.skipped_lines = 0;
     first.columns = nullptr;
-    table = FileTable();
+    table = TableHeader();
     // Without input (standard input read by an earlier "-") there are no
     // rows, as in plain mode: the score table is its header line alone.
-    if (road->rows.table && ahead.in) {
+    if (work->rows.table && ahead.in) {
         read_header();
         if (!table.error.empty())
             return;
@@ -59,79 +58,13 @@ void DataFile::read_first(unsigned thread) {
     first.run(thread);
 }
 
-// A header in another encoding than UTF-8 matches no name: said, with the
-// column and the option that reads it.
-static bool header_is_utf8(const std::vector<std::string> &header, std::string &error,
-                           uint64_t line_number) {
-    for (size_t i = 0; i < header.size(); i++) {
-        const std::string &name = header[i];
-        const size_t valid = utf8_valid_prefix(name);
-        if (valid == name.size())
-            continue;
-        size_t from = valid;
-        while (from > 0 && valid - from < 20 && (unsigned char)name[from - 1] >= 0x20)
-            from--;
-        while (from < valid && ((unsigned char)name[from] & 0xC0) == 0x80)
-            from++;  // not inside a character
-        char byte[8];
-        snprintf(byte, sizeof byte, "0x%02X", (unsigned char)name[valid]);
-        error = "line " + std::to_string(line_number) + ": the header line is not UTF-8 (column " +
-                std::to_string(i + 1) + ", byte " + byte + " after \"" +
-                name.substr(from, valid - from) +
-                "\"); name the file's encoding, such as --encoding=cp1252 or --encoding=latin1\n";
-        return false;
-    }
-    return true;
-}
-
 void DataFile::read_header() {
-    const char sep = road->rows.table->separator;
-    std::string_view text = first.text.text().substr(first.skip), line;
-    bool found = false;
-    while (!found && next_physical_line(text, line)) {
-        first.skipped_lines++;
-        found = !is_blank_record(line);
-    }
-    if (!found) {
-        table.error = "no header line\n";
-        return;
-    }
-    std::vector<std::string> header, row;
-    std::string error;
-    if (!split_record(line, sep, false, header, error)) {
-        table.error = "line " + std::to_string(first.skipped_lines) + ": " + error +
-                      " in the header line\n";
-        return;
-    }
-    if (!header_is_utf8(header, table.error, first.skipped_lines))
-        return;
-    first.skip = first.text.size - text.size();
-    bool row_names = false;
-    while (next_physical_line(text, line)) {
-        if (is_blank_record(line))
-            continue;
-        row_names = split_record(line, sep, false, row, error) && row.size() == header.size() + 1;
-        break;
-    }
-    table.columns = match_columns(header, row_names, road->needs, table.error);
-    // A header of one field that holds another separator: the separator was
-    // not given. Said, never guessed.
-    if (!table.error.empty() && header.size() == 1) {
-        for (const char *other : {",", ";", "|", "\t"}) {
-            if (*other == sep || header[0].find(*other) == std::string::npos)
-                continue;
-            // Built by appending, not with +: GCC 12 warns falsely (-Wrestrict).
-            std::string option = "tab";
-            if (*other != '\t')
-                option.assign(1, '\'').append(other).append(1, '\'');
-            const std::string what = *other == '\t' ? "a tab" : option;
-            table.error.insert(table.error.size() - 1,
-                               " (it is one field that holds " + what + ": --sep=" + option + "?)");
-            break;
-        }
-    }
-    const RowWork &w = road->rows;
-    plan_table_rows(table.columns, *w.table, w.mask, w.nvars);
+    const RowWork &w = work->rows;
+    table = read_table_header(first.text.text().substr(first.skip), *w.table, work->needs);
+    first.skip += table.skip;
+    first.skipped_lines = table.lines;
+    if (table.error.empty())
+        plan_table_rows(table.columns, *w.table, w.mask, w.nvars);
 }
 
 void DataFile::close_input() {

@@ -22,6 +22,7 @@
 
 #include "rowblocks.h"
 #include "scorefile.h"
+#include "tablehead.h"
 #include "textblocks.h"
 #include "workers.h"
 
@@ -45,7 +46,7 @@ struct RoadWork {
 
 // A block of a data file's lines and what became of it.
 struct DataBlock : Job {
-    RoadWork *road = nullptr;
+    RoadWork *work = nullptr;
     TextBlock text;
     const TableColumns *columns = nullptr;  // of a table: its file's
     // Bytes at the start that hold no rows (a byte order mark, a table's
@@ -55,13 +56,6 @@ struct DataBlock : Job {
     RowBlockResult result;
     // The rows after `skip`; the result counts from the start of the block.
     void run(unsigned thread) override;
-};
-
-// A table's columns, found from its header line by its file's job, or what
-// is wrong with its header (after "<file>: ", with its newline).
-struct FileTable {
-    TableColumns columns;
-    std::string error;
 };
 
 // Lets go of a replaced score file (ScoreFile::let_go) off the main thread.
@@ -108,17 +102,17 @@ struct Ahead {
 // One data file on the road. The buffers (the first block, the block
 // reader's) are kept from file to file.
 struct DataFile : Job {
-    RoadWork *road = nullptr;
+    RoadWork *work = nullptr;
     const char *path = nullptr;
     bool may_open_ahead = false;  // standard input, and every file with one
                                   // thread, waits for its turn
     Ahead ahead;
     BlockReader reader;
     DataBlock first;  // done inside this job
-    FileTable table;  // of a table: read with the first block
+    TableHeader table;  // of a table: read with the first block
 
     // A new file: everything as new but the buffers.
-    void prepare(RoadWork &work, const char *data_path, std::string score_name,
+    void prepare(RoadWork &shared, const char *data_path, std::string score_name,
                  bool open_ahead);
 
     // The first block of the open input, or an empty one when there is no
@@ -127,10 +121,8 @@ struct DataFile : Job {
     // there is input); with a fault in it (table.error), no row is.
     void read_first(unsigned thread);
 
-    // A table's header line: the first line that is not blank. Its columns
-    // are matched with the model's; R's row names are recognised by the
-    // first data row, which has one field more than the header (a header
-    // that fills the first block alone is taken without row names).
+    // A table's header (read_table_header) from the first block, and the
+    // plan of its rows' fast path.
     void read_header();
 
     // The input is at its end: closed (standard input is only left), and the
