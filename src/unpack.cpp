@@ -64,11 +64,11 @@ bool packing_supported(Packing packing) {
     }
 }
 
-// The libraries count in unsigned int at places: pieces stay below it.
-static size_t clamp(size_t n) { return n < (size_t)UINT_MAX ? n : (size_t)UINT_MAX; }
-
 #ifdef KORVEX_HAVE_ZLIB
 namespace {
+// zlib counts in unsigned int: pieces stay below it.
+size_t clamp(size_t n) { return n < (size_t)UINT_MAX ? n : (size_t)UINT_MAX; }
+
 class GzipUnpacker : public Unpacker {
 public:
     GzipUnpacker() {

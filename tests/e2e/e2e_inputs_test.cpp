@@ -28,14 +28,6 @@ std::string fixture(const std::string &name) {
     return s.str();
 }
 
-// The compressed formats this build reads: the build's own list, or the
-// one the Windows test script gives for the Windows program.
-bool reads(const std::string &format) {
-    const char *given = getenv("KORVEX_READS");
-    const std::string list = std::string(" ") + (given ? given : KORVEX_READS) + " ";
-    return list.find(" " + format + " ") != std::string::npos;
-}
-
 }  // namespace
 
 class Inputs : public E2E {
@@ -112,11 +104,15 @@ TEST_F(Inputs, ExportsScoreAsTheirUtf8Twins) {
         {"messung.csv.gz", {"--encoding=utf-8"}, csv, "messung.sco"},
     };
     for (const auto &c : cases) {
+        if (std::string(c.fixture).ends_with(".gz") && !reads("gzip"))
+            continue;  // the refusal is ZstdAndXzOrARefusalThatSaysSo's
         EXPECT_EQ(scores(c.fixture, c.args, c.score_name), c.twin) << c.fixture;
         std::filesystem::remove(path(c.score_name));
     }
     // A gzip file is one by its bytes, whatever its name.
-    EXPECT_EQ(scores("messung.csv.gz", {}, "unnamed.sco", "unnamed.csv"), csv);
+    if (reads("gzip")) {
+        EXPECT_EQ(scores("messung.csv.gz", {}, "unnamed.sco", "unnamed.csv"), csv);
+    }
 }
 
 // zstd and xz where this build has their libraries; refused by name where
@@ -150,6 +146,8 @@ TEST_F(Inputs, ZstdAndXzOrARefusalThatSaysSo) {
 // Compressed data cut short or damaged: an error that names the file and
 // the fault; the score file it would replace stays as it was.
 TEST_F(Inputs, CutOrCorruptCompressedDataIsAnError) {
+    if (!reads("gzip"))
+        GTEST_SKIP() << "this build reads no gzip";
     const std::string gz = fixture("messung.csv.gz");
     std::string flipped = gz;
     flipped[gz.size() / 2] ^= 0x55;

@@ -386,6 +386,8 @@ TEST_F(Threads, StandardInputGivesTheSameStream) {
 // from standard input, and lone-CR line ends: the bytes of the plain file's
 // run at every thread count.
 TEST_F(Threads, CompressedAndCrInputGiveThePlainBytes) {
+    if (!reads("gzip"))
+        GTEST_SKIP() << "this build reads no gzip";
     std::string names = "# variables: v1", table = "id,v1";
     for (int k = 2; k <= NVARS; k++) {
         names += ",v" + std::to_string(k);
