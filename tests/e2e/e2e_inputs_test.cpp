@@ -218,3 +218,34 @@ TEST_F(Inputs, HeaderInAnotherEncodingAndUnknownEncodings) {
     ExpectError(r.err, "option --encoding: \"ebcdic\" is none of utf-8, latin1, cp1252, macroman, utf-16, "
                        "utf-16le, utf-16be\n");
 }
+
+// The coefficient file takes the same road: compressed or with CR line
+// ends, it gives the same scores; cut short, it is an error that
+// names it, before any data file is read.
+TEST_F(Inputs, CoefficientFileReadLikeADataFile) {
+    write("d.csv", fixture("messung.csv"));
+    const RunResult plain = run({"--csv", "-q", "-f", "m.fsc", "-e", "plain", "d.csv"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    std::string cr = MODEL;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    write("cr.fsc", cr);
+    std::vector<std::string> models = {"cr.fsc"};
+    if (reads("gzip")) {
+        write("m.fsc.txt", MODEL);
+        const RunResult gzip = run_program({"gzip", "-n", "-c", path("m.fsc.txt")});
+        ASSERT_EQ(gzip.status, 0) << gzip.err;
+        write("m.fsc.gz", gzip.out);
+        models.push_back("m.fsc.gz");
+        write("cut.fsc.gz", gzip.out.substr(0, gzip.out.size() - 9));
+        const RunResult cut = run({"--csv", "-q", "-f", "cut.fsc.gz", "d.csv"});
+        EXPECT_EQ(cut.status, 1);
+        ExpectError(cut.err, "reading cut.fsc.gz: the gzip data ends early (the file is cut short)\n");
+        EXPECT_FALSE(exists("d.sco"));
+    }
+    for (const std::string &model : models) {
+        const RunResult r = run({"--csv", "-q", "-f", model, "d.csv"});
+        EXPECT_EQ(r.status, 0) << model << ": " << r.err;
+        EXPECT_EQ(read("d.sco"), read("d.plain")) << model;
+        std::filesystem::remove(path("d.sco"));
+    }
+}
