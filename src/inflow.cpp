@@ -94,6 +94,8 @@ size_t InputBytes::unpacked(char *to, size_t size) {
             fail("the " + name + " data ends early (the file is cut short)");
         else if (s == Unpacker::Status::done)
             unpacked_end = true;
+        if (error || unpacked_end)
+            unpacker.reset();  // its window and tables go now, not with the next file
         if (made && !error)
             return made;
         // No progress twice over with input at hand: data the decoder will
