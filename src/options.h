@@ -9,7 +9,7 @@
 // do a table option (--sep, --decimal, --na, --keep) without --csv, a
 // separator or decimal mark korvex does not know, the decimal comma with
 // the comma as separator, a list with a quote that does not close, and a
-// column named twice in --keep.
+// column named twice in --keep, and an --encoding korvex does not know.
 // Settings hold what the command line said; what follows from several of
 // them (the score file extension) is worked out where it is used.
 #pragma once
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "table.h"
+#include "transcode.h"
 
 struct Settings {
     std::optional<std::string> extension;       // -e as given (see score_extension)
@@ -37,6 +38,7 @@ struct Settings {
     bool csv = false;                           // --csv: data and score files are tables
     TableFormat table;                          // --sep, --decimal, --na
     std::vector<std::string> keep;              // --keep: columns copied to the scores
+    std::optional<Encoding> encoding;           // --encoding: of the data files
 };
 
 extern const char korvex_short_options[];  // "?AB:E:F:GHIMS:QXab:e:f:ghims:qx"

@@ -207,6 +207,15 @@ void Road::read_block(Flight &f) {
     f.blocks.push_back(std::move(b));
 }
 
+// A data file's read failed: the error, with what failed where more is
+// known (compressed data cut short or corrupt).
+[[noreturn]] static void read_failed(const DataFile &f) {
+    const std::string &fault = f.reader.fault();
+    if (fault.empty())
+        FATAL("reading %s\n", f.path);
+    FATAL("reading %s: %s\n", f.path, fault.c_str());
+}
+
 // The file's turn: its File line, the file opened if its job did not, and
 // the verdict on its score file.
 void Road::begin(DataFile &f) {
@@ -224,9 +233,14 @@ void Road::begin(DataFile &f) {
         FATAL("opening %s\n", f.path);
     if (unopened)
         f.read_first(0);
+    // A failed read may be what left the header short: it is told first.
+    if (!f.table.error.empty() && f.reader.failed())
+        read_failed(f);
     if (!f.table.error.empty())
         FATAL("%s: %s", f.path, f.table.error.c_str());
-    progress.start(ProgressLine::Clock::now(), a.size.has_value(), a.size.value_or(0));
+    // Decompressed or converted bytes are no share of the file's size.
+    const bool size_known = a.size.has_value() && !f.reader.converted();
+    progress.start(ProgressLine::Clock::now(), size_known, a.size.value_or(0));
     if (standard_input) {
         turn->verdict = ScoreVerdict::standard_output;
         return;
@@ -330,7 +344,7 @@ void Road::finish(DataFile &f) {
         f.close_input();
     }
     if (f.ahead.stage == Stage::read_failed)
-        FATAL("reading %s\n", f.path);
+        read_failed(f);
     console_rows(console, f.path, turn->rows);
     warn(f);
     if (settings.debug) {  // the stages, as the traces name them

@@ -39,6 +39,7 @@ RoadWork::RoadWork(const Settings &s, const Coefficients &c, const unsigned char
         }
         header = table_header_line(s.keep, names, s.table);
     }
+    encoding = s.encoding;
     scratch.resize(threads);
 }
 
@@ -76,7 +77,8 @@ void DataFile::read_first(unsigned thread) {
         uint64_t size;
         if (platform_regular_file_size(ahead.in, size))
             ahead.size = size;
-        reader.start(ahead.in, !ahead.size);  // a pipe: its lines as they come
+        // A pipe: its lines as they come.
+        reader.start(ahead.in, !ahead.size, work->encoding.value_or(Encoding::utf8));
         reader.next(first.text, TEXT_BLOCK_BYTES);
         ahead.stage = Stage::reading;
     } else {

@@ -52,6 +52,8 @@ struct RoadWork {
     // the header line of every score table.
     ColumnNeeds needs;
     std::string header;
+    // --encoding: the data files' encoding where no byte order mark says it.
+    std::optional<Encoding> encoding;
 };
 
 // A block of a data file's lines and what became of it.

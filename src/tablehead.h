@@ -6,6 +6,7 @@
 // holds row names (R's convention) and has the empty name; a header that
 // fills the text alone is taken without row names. A header of one field
 // that holds another separator than the one given gets a hint in its error.
+// A header that is not UTF-8 is an error that names the option --encoding.
 #pragma once
 
 #include <cstddef>
