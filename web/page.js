@@ -409,6 +409,10 @@ function ticks(lo, hi) {
     lo -= 1;
     hi += 1;
   }
+  // A margin, so that no point sits on a border.
+  const margin = (hi - lo) * 0.04;
+  lo -= margin;
+  hi += margin;
   const raw = (hi - lo) / 5;
   const power = Math.pow(10, Math.floor(Math.log10(raw)));
   const step = [1, 2, 5, 10].map((m) => m * power).find((s) => s >= raw);
@@ -443,7 +447,7 @@ function showPlot(name, table, o) {
   const label = (j) => (table.header && table.header[j]) || 'score ' + (j - first + 1);
   const xName = twoScores ? label(first) : 'row';
   const yName = twoScores ? label(first + 1) : label(first);
-  const W = 600, H = 260, L = 52, R = 12, T = 10, B = 34;
+  const W = 440, H = 300, L = 52, R = 12, T = 10, B = 34;
   const root = svg('svg', { viewBox: `0 0 ${W} ${H}`, preserveAspectRatio: 'xMidYMid meet' });
   root.append(svg('title', {}, yName + ' against ' + xName + ', ' + points.length + ' rows of ' + name));
   const xs = points.map((p) => p[0]), ys = points.map((p) => p[1]);

@@ -1,0 +1,308 @@
+#!/usr/bin/python3
+"""The web page in headless Chromium, against the native program.
+
+Every case runs the native korvex on a set of files, then the page on the
+same files with the same options, and compares the files the page offers
+for download with the native score files, byte for byte; an error case
+compares the message the page shows with the native one. The browser's
+own log of network traffic must show no request but the page's (and, when
+served, the server's one page). The page is tested from file:// and from a
+static server; a screenshot after a run is saved.
+
+Usage: page_test.py KORVEX PAGE_DIR WORK_DIR [SCREENSHOT]"""
+import functools
+import http.server
+import json
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+import zipfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+KORVEX, PAGE_DIR, WORK = (pathlib.Path(a).resolve() for a in sys.argv[1:4])
+SCREENSHOT = pathlib.Path(sys.argv[4]).resolve() if len(sys.argv) > 4 else None
+FILES = WORK / "files"
+DOWNLOADS = WORK / "downloads"
+
+WINE_NAMES = ("alcohol malic_acid ash alcalinity_of_ash magnesium total_phenols flavanoids "
+              "nonflavanoid_phenols proanthocyanins color_intensity hue "
+              "od280/od315_of_diluted_wines proline").split()
+
+
+def make_files():
+    """The wine example, the model with names, and tables made from it."""
+    shutil.rmtree(WORK, ignore_errors=True)
+    FILES.mkdir(parents=True)
+    DOWNLOADS.mkdir()
+    for name in ("wine.fsc", "wine.dat"):
+        shutil.copy(ROOT / "examples" / name, FILES / name)
+    fsc = (ROOT / "examples" / "wine.fsc").read_text().splitlines(keepends=True)
+    names = ",".join(f'"{n}"' for n in WINE_NAMES)
+    factors = ",".join(f"PC{i + 1}" for i in range(len(WINE_NAMES)))
+    at = next(i for i, line in enumerate(fsc) if line.startswith("[FSC_SORTED]"))
+    fsc[at:at] = [f"# variables: {names}\n", f"# factors: {factors}\n"]
+    (FILES / "model.fsc").write_text("".join(fsc))
+    rows = [line.split() for line in (FILES / "wine.dat").read_text().splitlines()
+            if line.strip() and not line.startswith("#")]
+    # The columns in another order than the model's, with an id in front.
+    order = list(reversed(range(len(WINE_NAMES))))
+
+    def table(path, sep, decimal=".", missing=()):
+        lines = [sep.join(["id"] + [WINE_NAMES[j] for j in order])]
+        for i, row in enumerate(rows):
+            values = [row[j].replace(".", decimal) for j in order]
+            for r, c in missing:
+                if r == i:
+                    values[c] = "NA"
+            lines.append(sep.join([f"w{i + 1}"] + values))
+        (FILES / path).write_text("\n".join(lines) + "\n")
+
+    table("table.csv", ",")
+    table("euro.csv", ";", decimal=",")
+    table("gaps.csv", ",", missing=[(3, 0), (10, 5), (11, 12)])
+    # A header without the model's "proline".
+    bad = (FILES / "table.csv").read_text().replace("proline", "prolin", 1)
+    (FILES / "bad.csv").write_text(bad)
+    shutil.copy(FILES / "wine.dat", FILES / "second.dat")
+
+
+# Each case: name, the native command line (after the program), what the
+# page is given (coefficient file, data files), its options, and the score
+# files expected. The inverse case reads the forward case's scores.
+CASES = [
+    ("wine forward", ["-f", "wine.fsc", "wine.dat"],
+     dict(fsc="wine.fsc", data=["wine.dat"]), ["wine.sco"]),
+    ("wine inverse, all scores", ["-i", "-a", "-f", "wine.fsc", "wine.sco"],
+     dict(fsc="wine.fsc", data=["wine.sco"], inverse=True, all=True), ["wine.tad"]),
+    ("inverse with an include list", ["-i", "-s", "5", "-b", "1-2,4", "-f", "wine.fsc", "wine.sco"],
+     dict(fsc="wine.fsc", data=["wine.sco"], inverse=True, scores="5", include="1-2,4"),
+     ["wine.tad"]),
+    ("two files, five scores: a zip", ["-s", "5", "-f", "wine.fsc", "wine.dat", "second.dat"],
+     dict(fsc="wine.fsc", data=["wine.dat", "second.dat"], scores="5"),
+     ["wine.sco", "second.sco"]),
+    ("csv with a header, an id kept", ["--csv", "--keep=id", "-f", "model.fsc", "table.csv"],
+     dict(fsc="model.fsc", data=["table.csv"], csv=True, keep="id"), ["table.sco"]),
+    ("semicolons and decimal commas",
+     ["--csv", "--sep=;", "--decimal=,", "-s", "4", "-f", "model.fsc", "euro.csv"],
+     dict(fsc="model.fsc", data=["euro.csv"], csv=True, sep=";", decimal=",", scores="4"),
+     ["euro.sco"]),
+    ("missing values", ["--csv", "--na=NA", "-a", "-f", "model.fsc", "gaps.csv"],
+     dict(fsc="model.fsc", data=["gaps.csv"], csv=True, na="NA", all=True), ["gaps.sco"]),
+]
+# The page tells a warning in plain words; the native run's line, without
+# its place in the source.
+DIAGNOSTIC = re.compile(r"^\S+:\d+:: (error|warning): (.*)$")
+
+
+def native(args, outputs):
+    run = FILES.parent / "native"
+    shutil.rmtree(run, ignore_errors=True)
+    shutil.copytree(FILES, run)
+    result = subprocess.run([str(KORVEX)] + args, cwd=run, capture_output=True, text=True,
+                            env=dict(os.environ, KORVEX_SYNC="0"))
+    found = {name: (run / name).read_bytes() for name in outputs if (run / name).exists()}
+    messages = [DIAGNOSTIC.match(line).groups() for line in result.stderr.splitlines()
+                if DIAGNOSTIC.match(line)]
+    return result.returncode, found, messages
+
+
+def browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    for arg in ["--headless=new", "--window-size=1366,768", "--disable-dev-shm-usage",
+                "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--disable-default-apps"]:
+        options.add_argument(arg)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    options.add_experimental_option("prefs", {
+        "download.default_directory": str(DOWNLOADS),
+        "download.prompt_for_download": False,
+        "profile.default_content_setting_values.automatic_downloads": 1,
+    })
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
+                              options=options)
+    driver.execute_cdp_cmd("Page.setDownloadBehavior",
+                           {"behavior": "allow", "downloadPath": str(DOWNLOADS)})
+    return driver
+
+
+def requests(driver):
+    """The URLs of every request the browser made since the last call."""
+    urls = []
+    for entry in driver.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message["method"] in ("Network.requestWillBeSent", "Network.webSocketCreated"):
+            urls.append(message["params"].get("request", {}).get("url") or message["params"].get("url"))
+    return urls
+
+
+def open_page(driver, url):
+    driver.get(url)
+    WebDriverWait(driver, 30).until(
+        lambda d: d.find_element(By.ID, "version").text.startswith("korvex v"))
+
+
+def wait_for_downloads(names, timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        present = [p.name for p in DOWNLOADS.iterdir()]
+        if all(n in present for n in names) and not any(p.endswith(".crdownload") for p in present):
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"downloads {names} did not arrive: {sorted(p.name for p in DOWNLOADS.iterdir())}")
+
+
+def run_page(driver, fsc, data, inverse=False, all=False, scores="", include="", csv=False,
+             sep=",", decimal=".", na="", keep=""):
+    """Chooses the files and options, runs, and returns (progress text,
+    messages, download names)."""
+    find = lambda id: driver.find_element(By.ID, id)
+    find("fsc-input").send_keys(str(FILES / fsc))
+    find("data-input").send_keys("\n".join(str(FILES / d) for d in data))
+    find("inverse" if inverse else "forward").click()
+    if all != find("all").is_selected():
+        find("all").click()
+    for id, value in (("scores", scores), ("include", include)):
+        if find(id).is_displayed() and find(id).is_enabled():
+            find(id).clear()
+            find(id).send_keys(value)
+    if csv != find("csv").is_selected():
+        find("csv").click()
+    if csv:
+        Select(find("sep")).select_by_value(sep)
+        Select(find("decimal")).select_by_value(decimal)
+        for id, value in (("na", na), ("keep", keep)):
+            find(id).clear()
+            find(id).send_keys(value)
+    find("run").click()
+    WebDriverWait(driver, 60).until(
+        lambda d: re.match(r"^(Done|Stopped)", find("progress-text").text))
+    messages = [li.text for li in driver.find_elements(By.CSS_SELECTOR, "#messages li")]
+    links = driver.find_elements(By.CSS_SELECTOR, "#downloads a")
+    return find("progress-text").text, messages, links
+
+
+def downloaded(links, expected):
+    """Clicks the zip (several files) or the one link; the files' bytes."""
+    for p in DOWNLOADS.iterdir():
+        p.unlink()
+    names = [link.get_attribute("download") for link in links]
+    if len(expected) > 1:
+        assert names[0] == "korvex-scores.zip", names
+        links[0].click()
+        wait_for_downloads(["korvex-scores.zip"])
+        with zipfile.ZipFile(DOWNLOADS / "korvex-scores.zip") as z:
+            assert z.testzip() is None
+            return {n: z.read(n) for n in z.namelist()}, names[1:]
+    for link in links:
+        link.click()
+    wait_for_downloads(names)
+    return {n: (DOWNLOADS / n).read_bytes() for n in names}, names
+
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def check_labels(driver):
+    """Every control can be reached by keyboard and has a label."""
+    unlabelled = driver.execute_script("""
+        return [...document.querySelectorAll('input, select, button')]
+          .filter(e => !e.hidden && !(e.labels && e.labels.length) && !e.getAttribute('aria-label')
+                       && !(e.tagName === 'BUTTON' && e.textContent.trim()))
+          .map(e => e.id || e.outerHTML);""")
+    check(not unlabelled, f"every control is labelled {unlabelled}")
+    untabbable = driver.execute_script("""
+        return [...document.querySelectorAll('input, select, button, a[href]')]
+          .filter(e => e.tabIndex < 0).map(e => e.id || e.outerHTML);""")
+    check(not untabbable, f"every control is in the tab order {untabbable}")
+
+
+def main():
+    make_files()
+    driver = browser()
+    try:
+        page_url = (PAGE_DIR / "index.html").as_uri()
+        for name, args, page, outputs in CASES:
+            status, expected, native_messages = native(args, outputs)
+            assert status == 0 and sorted(expected) == sorted(outputs), (name, status)
+            # Later cases may read these scores (the inverse ones).
+            for out in outputs:
+                if not (FILES / out).exists():
+                    (FILES / out).write_bytes(expected[out])
+            open_page(driver, page_url)
+            progress, messages, links = run_page(driver, **page)
+            got, names = downloaded(links, outputs)
+            check(progress.startswith("Done"), f"{name}: the run ends well ({progress})")
+            check(names == outputs, f"{name}: downloads named {names}")
+            check(got == expected, f"{name}: the downloads are the native program's bytes")
+            for kind, text in native_messages:
+                check(f"{kind.capitalize()}: {text}" in messages, f"{name}: the page says {kind}: {text}")
+            if name.startswith("csv") and SCREENSHOT:
+                SCREENSHOT.parent.mkdir(parents=True, exist_ok=True)
+                driver.save_screenshot(str(SCREENSHOT))
+        check_labels(driver)
+
+        # A model variable missing from the header: the native message, and
+        # no download.
+        status, _, native_messages = native(["--csv", "-f", "model.fsc", "bad.csv"], [])
+        assert status == 1 and native_messages and native_messages[0][0] == "error"
+        open_page(driver, page_url)
+        progress, messages, links = run_page(driver, "model.fsc", ["bad.csv"], csv=True)
+        text = "Error: " + native_messages[0][1]
+        check(progress.startswith("Stopped") and text in messages and not links,
+              f"bad header: the page shows {text!r} (shown: {messages})")
+
+        seen = requests(driver)
+        check(page_url in seen, "the browser's network log is read (it holds the page)")
+        sent = [u for u in seen if not re.match(r"^(file|data|blob):", u)]
+        check(not sent, f"from file://, no request leaves the page {sent}")
+
+        # From a static server: the same bytes, and no request but the page.
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+        handler = functools.partial(Quiet, directory=str(PAGE_DIR))
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        served = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+        try:
+            name, args, page, outputs = CASES[0]
+            _, expected, _ = native(args, outputs)
+            open_page(driver, served)
+            progress, _, links = run_page(driver, **page)
+            got, _ = downloaded(links, outputs)
+            check(got == expected, "served: the downloads are the native program's bytes")
+            seen = requests(driver)
+            check(served in seen, "served: the network log holds the page")
+            sent = [u for u in seen
+                    if not re.match(r"^(data|blob):", u) and u != served]
+            check(not sent, f"served, no request but the page's {sent}")
+        finally:
+            server.shutdown()
+    finally:
+        driver.quit()
+    if failures:
+        sys.exit(f"{len(failures)} checks failed")
+    print("all checks passed")
+
+
+main()
