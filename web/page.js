@@ -255,6 +255,9 @@ $('run').onclick = () => {
   let last = null;        // the message a continuation line belongs to
   let errors = 0;
   let rows = 0;
+  // The files written, by the worker's id: Blobs of their pieces, their
+  // CRC-32 and their first bytes (for the preview).
+  const outputs = new Map();
   const started = performance.now();
   runInWorker({ args, fsc: state.fsc, data: state.data, extension }, {
     out(m) {
@@ -265,16 +268,30 @@ $('run').onclick = () => {
         addMessage('note', m.line);
     },
     err(m) {
+      // A message may go on over further lines (korvex writes its own line
+      // ends); they are joined into one sentence.
       const d = DIAGNOSTIC.exec(m.line);
       if (d) {
         if (d[1] === 'error')
           errors++;
         last = addMessage(d[1] === 'debug' ? 'note' : d[1],
-                          (d[1] === 'error' ? 'Error: ' : d[1] === 'warning' ? 'Warning: ' : '') + d[2]);
-      } else if (last && m.line.startsWith(' ')) {
-        last.textContent += '\n' + m.line;
+                          (d[1] === 'error' ? 'Error:' : d[1] === 'warning' ? 'Warning:' : ''));
+        last.textContent = (last.textContent + ' ' + d[2].trim()).trim();
+      } else if (last && m.line.trim() !== '') {
+        last.textContent += ' ' + m.line.trim();
       } else if (m.line.trim() !== '') {
         last = addMessage('note', m.line);
+      }
+    },
+    piece(m) {
+      let out = outputs.get(m.id);
+      if (!out)
+        outputs.set(m.id, out = { parts: [], crc: 0, head: [], headSize: 0 });
+      out.parts.push(new Blob([m.bytes]));
+      out.crc = crc32(m.bytes, out.crc);
+      if (out.headSize < HEAD_BYTES) {
+        out.head.push(m.bytes);
+        out.headSize += m.bytes.length;
       }
     },
     progress(m) {
@@ -285,6 +302,10 @@ $('run').onclick = () => {
     done(m) {
       finishRun();
       const seconds = (performance.now() - started) / 1000;
+      // For whoever measures the page (bench/): the run's time and the
+      // program's memory at its end.
+      $('progress-text').dataset.seconds = seconds.toFixed(3);
+      $('progress-text').dataset.memory = String(m.memory);
       if (m.status === 0) {
         $('progress').value = 1;
         $('progress-text').textContent = 'Done: ' + rows + ' rows in ' + state.data.length +
@@ -294,7 +315,12 @@ $('run').onclick = () => {
         if (!errors)
           addMessage('error', 'korvex stopped with exit status ' + m.status + '.');
       }
-      showResults(m.scores, o);
+      const empty = { parts: [], crc: 0, head: [], headSize: 0 };
+      showResults(m.scores.map((s) => {
+        const out = outputs.get(s.id) || empty;
+        return { name: s.name, blob: new Blob(out.parts, { type: 'text/plain' }), crc: out.crc,
+                 head: concat(out.head, HEAD_BYTES) };
+      }), o);
     },
     crash(m) {
       finishRun();
@@ -305,6 +331,23 @@ $('run').onclick = () => {
 };
 
 // ---- results -------------------------------------------------------------
+
+// The bytes of a score file kept for its preview and plot.
+const HEAD_BYTES = 4 << 20;
+
+function concat(pieces, limit) {
+  const size = Math.min(limit, pieces.reduce((sum, p) => sum + p.length, 0));
+  const all = new Uint8Array(size);
+  let at = 0;
+  for (const p of pieces) {
+    if (at >= size)
+      break;
+    const n = Math.min(p.length, size - at);
+    all.set(p.subarray(0, n), at);
+    at += n;
+  }
+  return all;
+}
 
 function download(name, blob, className) {
   const url = URL.createObjectURL(blob);
@@ -327,7 +370,7 @@ function showResults(scores, o) {
       links.push(download('korvex-scores.zip', zip, 'zip'));
   }
   for (const s of scores)
-    links.push(download(s.name, new Blob([s.bytes], { type: 'text/plain' })));
+    links.push(download(s.name, s.blob));
   $('downloads').replaceChildren(...links);
   const table = readTable(scores[0], o);
   showPreview(scores[0].name, table);
@@ -338,9 +381,9 @@ function showResults(scores, o) {
 // The first rows of a score file, split into fields: at most `maxRows`
 // rows from its first few megabytes.
 function readTable(score, o, maxRows = 20000) {
-  const text = new TextDecoder().decode(score.bytes.subarray(0, 4 << 20));
+  const text = new TextDecoder().decode(score.head);
   const lines = text.split(/\r?\n/);
-  if (score.bytes.length > 4 << 20)
+  if (score.blob.size > score.head.length)
     lines.pop();  // perhaps cut short
   const sep = { tab: '\t', space: ' ' }[o.sep] || o.sep;
   const split = o.csv ? (line) => line.split(sep) : (line) => line.trim().split(/\s+/);

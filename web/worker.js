@@ -4,8 +4,12 @@
 //
 // Files: the browser's File objects are mounted read-only (WORKERFS, read a
 // piece at a time, never whole) under /in, and linked from /run, korvex's
-// current directory, where the score files are written in memory; the
-// score files are sent back to the page, which offers them as downloads.
+// current directory. The score files korvex writes there (its temporary
+// files, renamed into place when complete) do not stay in the worker's
+// memory: their bytes go to the page in pieces of 1 MiB as they are
+// written, and the page keeps them as Blobs, which the browser may hold on
+// disk. At the end the worker says which of them became which score file;
+// the pieces of the others (a run that ended on an error) are dropped.
 'use strict';
 
 // The program's loader would fetch its own code from the data: URL it
@@ -46,6 +50,7 @@ async function runKorvex(job) {
     }
     return n;
   };
+  streamScoreFiles(FS);
   const files = [job.fsc, ...job.data].filter(Boolean);
   FS.mkdir('/in');
   FS.mkdir('/run');
@@ -63,23 +68,72 @@ async function runKorvex(job) {
       throw e;
   }
   const scores = [];
-  const transfer = [];
-  if (job.data.length) {
-    for (const file of job.data) {
-      const name = scoreFileName(file.name, job.extension);
-      let bytes;
-      try {
-        if (!FS.isFile(FS.lstat(name).mode))
-          continue;
-        bytes = FS.readFile(name);
-      } catch (e) {
-        continue;  // not written: the run ended before it
-      }
-      scores.push({ name, bytes });
-      transfer.push(bytes.buffer);
+  for (const file of job.data) {
+    const name = scoreFileName(file.name, job.extension);
+    let node;
+    try {
+      node = FS.lookupPath(name, { follow: false }).node;
+    } catch (e) {
+      continue;  // not written: the run ended before it
+    }
+    if (FS.isFile(node.mode) && node.korvexOutput) {
+      node.korvexOutput.flush();
+      scores.push({ name, id: node.korvexOutput.id, size: node.usedBytes });
     }
   }
-  post({ type: 'done', status, scores }, transfer);
+  post({ type: 'done', status, scores, memory: module.HEAP8.length });
+}
+
+// Every file korvex creates in /run but its run log goes to the page
+// instead of into memory: written in order from its start, as score files
+// are (a write elsewhere fails, as a write error of the file).
+const PIECE = 1 << 20;
+let nextOutput = 0;
+function streamScoreFiles(FS) {
+  // The operations every file node of the in-memory file system takes (a
+  // table made when the root was mounted).
+  const ops = FS.filesystems.MEMFS.ops_table.file.stream;
+  const write = ops.write;
+  ops.write = function (stream, buffer, offset, length, position, canOwn) {
+    const node = stream.node;
+    if (!node.korvexOutput && node.usedBytes === 0 && node.parent.name === 'run' &&
+        node.parent.parent === node.parent.mount.root && node.name !== 'logfile')
+      node.korvexOutput = new Output();
+    const out = node.korvexOutput;
+    if (!out)
+      return write.call(this, stream, buffer, offset, length, position, canOwn);
+    if (position !== node.usedBytes)
+      throw new FS.ErrnoError(29);  // ESPIPE
+    out.add(buffer.subarray(offset, offset + length));
+    node.usedBytes += length;
+    return length;
+  };
+}
+
+class Output {
+  constructor() {
+    this.id = nextOutput++;
+    this.piece = new Uint8Array(PIECE);
+    this.used = 0;
+  }
+  add(bytes) {
+    for (let at = 0; at < bytes.length;) {
+      const n = Math.min(bytes.length - at, PIECE - this.used);
+      this.piece.set(bytes.subarray(at, at + n), this.used);
+      this.used += n;
+      at += n;
+      if (this.used === PIECE)
+        this.flush();
+    }
+  }
+  flush() {
+    if (!this.used)
+      return;
+    const bytes = this.used === PIECE ? this.piece : this.piece.slice(0, this.used);
+    post({ type: 'piece', id: this.id, bytes }, [bytes.buffer]);
+    this.piece = new Uint8Array(PIECE);
+    this.used = 0;
+  }
 }
 
 self.onmessage = (event) => {

@@ -15,8 +15,9 @@ const CRC_TABLE = (() => {
   return table;
 })();
 
-function crc32(bytes) {
-  let c = 0xffffffff;
+// The CRC-32 of bytes that come in pieces: crc32(piece, crc32(earlier)).
+function crc32(bytes, crc = 0) {
+  let c = (crc ^ 0xffffffff) >>> 0;
   for (let i = 0; i < bytes.length; i++)
     c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
@@ -29,8 +30,8 @@ function dosTime(when) {
   return { time, date };
 }
 
-// files: [{name, bytes: Uint8Array}]; returns a Blob, or null when the
-// archive would need zip64.
+// files: [{name, blob, crc}] (crc: the CRC-32 of the blob's bytes); returns
+// a Blob, or null when the archive would need zip64.
 function makeZip(files, when = new Date()) {
   const encoder = new TextEncoder();
   const { time, date } = dosTime(when);
@@ -39,8 +40,8 @@ function makeZip(files, when = new Date()) {
   let offset = 0;
   for (const file of files) {
     const name = encoder.encode(file.name);
-    const crc = crc32(file.bytes);
-    const size = file.bytes.length;
+    const crc = file.crc;
+    const size = file.blob.size;
     if (offset + 30 + name.length + size > 0xfffffffe)
       return null;
     const local = new DataView(new ArrayBuffer(30));
@@ -55,7 +56,7 @@ function makeZip(files, when = new Date()) {
     local.setUint32(22, size, true);
     local.setUint16(26, name.length, true);
     local.setUint16(28, 0, true);
-    parts.push(local, name, file.bytes);
+    parts.push(local, name, file.blob);
     const entry = new DataView(new ArrayBuffer(46));
     entry.setUint32(0, 0x02014b50, true);
     entry.setUint16(4, 20, true);       // made by: 2.0

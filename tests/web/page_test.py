@@ -74,6 +74,10 @@ def make_files():
     bad = (FILES / "table.csv").read_text().replace("proline", "prolin", 1)
     (FILES / "bad.csv").write_text(bad)
     shutil.copy(FILES / "wine.dat", FILES / "second.dat")
+    # A row with one value too many, on line 3.
+    wide = (FILES / "wine.dat").read_text().splitlines(keepends=True)
+    wide[2] = wide[2].rstrip("\n") + " 1.5\n"
+    (FILES / "wide.dat").write_text("".join(wide))
 
 
 # Each case: name, the native command line (after the program), what the
@@ -111,8 +115,14 @@ def native(args, outputs):
     result = subprocess.run([str(KORVEX)] + args, cwd=run, capture_output=True, text=True,
                             env=dict(os.environ, KORVEX_SYNC="0"))
     found = {name: (run / name).read_bytes() for name in outputs if (run / name).exists()}
-    messages = [DIAGNOSTIC.match(line).groups() for line in result.stderr.splitlines()
-                if DIAGNOSTIC.match(line)]
+    # A message's further lines joined to it, as the page joins them.
+    messages = []
+    for line in result.stderr.splitlines():
+        d = DIAGNOSTIC.match(line)
+        if d:
+            messages.append([d[1], d[2].strip()])
+        elif messages and line.strip():
+            messages[-1][1] = (messages[-1][1] + " " + line.strip()).strip()
     return result.returncode, found, messages
 
 
@@ -272,6 +282,20 @@ def main():
 
         seen = requests(driver)
         check(page_url in seen, "the browser's network log is read (it holds the page)")
+        # A row too wide in the second file: the error, and the first
+        # file's scores, which the native run keeps as well.
+        status, expected, native_messages = native(["-f", "wine.fsc", "wine.dat", "wide.dat"],
+                                                   ["wine.sco", "wide.sco"])
+        assert status == 1 and list(expected) == ["wine.sco"] and native_messages
+        open_page(driver, page_url)
+        progress, messages, links = run_page(driver, "wine.fsc", ["wine.dat", "wide.dat"])
+        got, names = downloaded(links, ["wine.sco"])
+        text = "Error: " + native_messages[0][1]
+        check(progress.startswith("Stopped") and text in messages,
+              f"wide row: the page shows {text!r} (shown: {messages})")
+        check(got == expected, "wide row: the first file's scores are offered, the native bytes")
+
+        seen += requests(driver)
         sent = [u for u in seen if not re.match(r"^(file|data|blob):", u)]
         check(not sent, f"from file://, no request leaves the page {sent}")
 
