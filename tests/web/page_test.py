@@ -12,7 +12,6 @@ static server; a screenshot after a run is saved.
 Usage: page_test.py KORVEX PAGE_DIR WORK_DIR [SCREENSHOT]"""
 import functools
 import http.server
-import json
 import os
 import pathlib
 import re
@@ -20,13 +19,8 @@ import shutil
 import subprocess
 import sys
 import threading
-import time
-import zipfile
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from pagedriver import Page
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 KORVEX, PAGE_DIR, WORK = (pathlib.Path(a).resolve() for a in sys.argv[1:4])
@@ -126,102 +120,6 @@ def native(args, outputs):
     return result.returncode, found, messages
 
 
-def browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    for arg in ["--headless=new", "--window-size=1366,768", "--disable-dev-shm-usage",
-                "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--disable-default-apps"]:
-        options.add_argument(arg)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
-    options.add_experimental_option("prefs", {
-        "download.default_directory": str(DOWNLOADS),
-        "download.prompt_for_download": False,
-        "profile.default_content_setting_values.automatic_downloads": 1,
-    })
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
-    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
-                              options=options)
-    driver.execute_cdp_cmd("Page.setDownloadBehavior",
-                           {"behavior": "allow", "downloadPath": str(DOWNLOADS)})
-    return driver
-
-
-def requests(driver):
-    """The URLs of every request the browser made since the last call."""
-    urls = []
-    for entry in driver.get_log("performance"):
-        message = json.loads(entry["message"])["message"]
-        if message["method"] in ("Network.requestWillBeSent", "Network.webSocketCreated"):
-            urls.append(message["params"].get("request", {}).get("url") or message["params"].get("url"))
-    return urls
-
-
-def open_page(driver, url):
-    driver.get(url)
-    WebDriverWait(driver, 30).until(
-        lambda d: d.find_element(By.ID, "version").text.startswith("korvex v"))
-
-
-def wait_for_downloads(names, timeout=30):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        present = [p.name for p in DOWNLOADS.iterdir()]
-        if all(n in present for n in names) and not any(p.endswith(".crdownload") for p in present):
-            return
-        time.sleep(0.1)
-    raise AssertionError(f"downloads {names} did not arrive: {sorted(p.name for p in DOWNLOADS.iterdir())}")
-
-
-def run_page(driver, fsc, data, inverse=False, all=False, scores="", include="", csv=False,
-             sep=",", decimal=".", na="", keep=""):
-    """Chooses the files and options, runs, and returns (progress text,
-    messages, download names)."""
-    find = lambda id: driver.find_element(By.ID, id)
-    find("fsc-input").send_keys(str(FILES / fsc))
-    find("data-input").send_keys("\n".join(str(FILES / d) for d in data))
-    find("inverse" if inverse else "forward").click()
-    if all != find("all").is_selected():
-        find("all").click()
-    for id, value in (("scores", scores), ("include", include)):
-        if find(id).is_displayed() and find(id).is_enabled():
-            find(id).clear()
-            find(id).send_keys(value)
-    if csv != find("csv").is_selected():
-        find("csv").click()
-    if csv:
-        Select(find("sep")).select_by_value(sep)
-        Select(find("decimal")).select_by_value(decimal)
-        for id, value in (("na", na), ("keep", keep)):
-            find(id).clear()
-            find(id).send_keys(value)
-    find("run").click()
-    WebDriverWait(driver, 60).until(
-        lambda d: re.match(r"^(Done|Stopped)", find("progress-text").text))
-    messages = [li.text for li in driver.find_elements(By.CSS_SELECTOR, "#messages li")]
-    links = driver.find_elements(By.CSS_SELECTOR, "#downloads a")
-    return find("progress-text").text, messages, links
-
-
-def downloaded(links, expected):
-    """Clicks the zip (several files) or the one link; the files' bytes."""
-    for p in DOWNLOADS.iterdir():
-        p.unlink()
-    names = [link.get_attribute("download") for link in links]
-    if len(expected) > 1:
-        assert names[0] == "korvex-scores.zip", names
-        links[0].click()
-        wait_for_downloads(["korvex-scores.zip"])
-        with zipfile.ZipFile(DOWNLOADS / "korvex-scores.zip") as z:
-            assert z.testzip() is None
-            return {n: z.read(n) for n in z.namelist()}, names[1:]
-    for link in links:
-        link.click()
-    wait_for_downloads(names)
-    return {n: (DOWNLOADS / n).read_bytes() for n in names}, names
-
-
 failures = []
 
 
@@ -231,15 +129,15 @@ def check(ok, what):
         failures.append(what)
 
 
-def check_labels(driver):
+def check_labels(page):
     """Every control can be reached by keyboard and has a label."""
-    unlabelled = driver.execute_script("""
+    unlabelled = page.driver.execute_script("""
         return [...document.querySelectorAll('input, select, button')]
           .filter(e => !e.hidden && !(e.labels && e.labels.length) && !e.getAttribute('aria-label')
                        && !(e.tagName === 'BUTTON' && e.textContent.trim()))
           .map(e => e.id || e.outerHTML);""")
     check(not unlabelled, f"every control is labelled {unlabelled}")
-    untabbable = driver.execute_script("""
+    untabbable = page.driver.execute_script("""
         return [...document.querySelectorAll('input, select, button, a[href]')]
           .filter(e => e.tabIndex < 0).map(e => e.id || e.outerHTML);""")
     check(not untabbable, f"every control is in the tab order {untabbable}")
@@ -247,19 +145,19 @@ def check_labels(driver):
 
 def main():
     make_files()
-    driver = browser()
+    page = Page(FILES, DOWNLOADS)
     try:
         page_url = (PAGE_DIR / "index.html").as_uri()
-        for name, args, page, outputs in CASES:
+        for name, args, given, outputs in CASES:
             status, expected, native_messages = native(args, outputs)
             assert status == 0 and sorted(expected) == sorted(outputs), (name, status)
             # Later cases may read these scores (the inverse ones).
             for out in outputs:
                 if not (FILES / out).exists():
                     (FILES / out).write_bytes(expected[out])
-            open_page(driver, page_url)
-            progress, messages, links = run_page(driver, **page)
-            got, names = downloaded(links, outputs)
+            page.open(page_url)
+            progress, messages, links = page.run(**given)
+            got, names = page.download(links, len(outputs) > 1)
             check(progress.startswith("Done"), f"{name}: the run ends well ({progress})")
             check(names == outputs, f"{name}: downloads named {names}")
             check(got == expected, f"{name}: the downloads are the native program's bytes")
@@ -267,35 +165,35 @@ def main():
                 check(f"{kind.capitalize()}: {text}" in messages, f"{name}: the page says {kind}: {text}")
             if name.startswith("csv") and SCREENSHOT:
                 SCREENSHOT.parent.mkdir(parents=True, exist_ok=True)
-                driver.save_screenshot(str(SCREENSHOT))
-        check_labels(driver)
+                page.driver.save_screenshot(str(SCREENSHOT))
+        check_labels(page)
 
         # A model variable missing from the header: the native message, and
         # no download.
         status, _, native_messages = native(["--csv", "-f", "model.fsc", "bad.csv"], [])
         assert status == 1 and native_messages and native_messages[0][0] == "error"
-        open_page(driver, page_url)
-        progress, messages, links = run_page(driver, "model.fsc", ["bad.csv"], csv=True)
+        page.open(page_url)
+        progress, messages, links = page.run("model.fsc", ["bad.csv"], csv=True)
         text = "Error: " + native_messages[0][1]
         check(progress.startswith("Stopped") and text in messages and not links,
               f"bad header: the page shows {text!r} (shown: {messages})")
 
-        seen = requests(driver)
+        seen = page.requests()
         check(page_url in seen, "the browser's network log is read (it holds the page)")
         # A row too wide in the second file: the error, and the first
         # file's scores, which the native run keeps as well.
         status, expected, native_messages = native(["-f", "wine.fsc", "wine.dat", "wide.dat"],
                                                    ["wine.sco", "wide.sco"])
         assert status == 1 and list(expected) == ["wine.sco"] and native_messages
-        open_page(driver, page_url)
-        progress, messages, links = run_page(driver, "wine.fsc", ["wine.dat", "wide.dat"])
-        got, names = downloaded(links, ["wine.sco"])
+        page.open(page_url)
+        progress, messages, links = page.run("wine.fsc", ["wine.dat", "wide.dat"])
+        got, names = page.download(links, False)
         text = "Error: " + native_messages[0][1]
         check(progress.startswith("Stopped") and text in messages,
               f"wide row: the page shows {text!r} (shown: {messages})")
         check(got == expected, "wide row: the first file's scores are offered, the native bytes")
 
-        seen += requests(driver)
+        seen += page.requests()
         sent = [u for u in seen if not re.match(r"^(file|data|blob):", u)]
         check(not sent, f"from file://, no request leaves the page {sent}")
 
@@ -309,13 +207,13 @@ def main():
         threading.Thread(target=server.serve_forever, daemon=True).start()
         served = f"http://127.0.0.1:{server.server_address[1]}/index.html"
         try:
-            name, args, page, outputs = CASES[0]
+            name, args, given, outputs = CASES[0]
             _, expected, _ = native(args, outputs)
-            open_page(driver, served)
-            progress, _, links = run_page(driver, **page)
-            got, _ = downloaded(links, outputs)
+            page.open(served)
+            progress, _, links = page.run(**given)
+            got, _ = page.download(links, False)
             check(got == expected, "served: the downloads are the native program's bytes")
-            seen = requests(driver)
+            seen = page.requests()
             check(served in seen, "served: the network log holds the page")
             sent = [u for u in seen
                     if not re.match(r"^(data|blob):", u) and u != served]
@@ -323,7 +221,7 @@ def main():
         finally:
             server.shutdown()
     finally:
-        driver.quit()
+        page.quit()
     if failures:
         sys.exit(f"{len(failures)} checks failed")
     print("all checks passed")
