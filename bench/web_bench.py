@@ -58,10 +58,10 @@ def make_files(work, megabytes):
 
 def native(korvex, files, args, score, threads):
     run = files.parent / "native"
-    run.mkdir(exist_ok=True)
+    shutil.rmtree(run, ignore_errors=True)
+    run.mkdir()
     for name in ("wine.fsc", "model.fsc", "big.dat", "big.csv"):
-        if not (run / name).exists():
-            os.link(files / name, run / name)
+        os.link(files / name, run / name)
     env = dict(os.environ, KORVEX_SYNC="0")
     if threads:
         env["KORVEX_THREADS"] = str(threads)

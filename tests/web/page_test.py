@@ -168,6 +168,25 @@ def main():
                 page.driver.save_screenshot(str(SCREENSHOT))
         check_labels(page)
 
+        # Files dropped on the page: the .fsc file is the coefficient file,
+        # the others data files.
+        name, args, given, outputs = CASES[0]
+        _, expected, _ = native(args, outputs)
+        page.open(page_url)
+        page.driver.execute_script("""
+            const dt = new DataTransfer();
+            dt.items.add(new File([arguments[0]], 'wine.dat'));
+            dt.items.add(new File([arguments[1]], 'wine.fsc'));
+            document.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true,
+                                                           cancelable: true }));""",
+            (FILES / "wine.dat").read_text(), (FILES / "wine.fsc").read_text())
+        chosen = (page.find("fsc-name").text, page.find("data-list").text)
+        page.find("run").click()
+        progress, _, links = page.run(None, [], start=False)
+        got, _ = page.download(links, False)
+        check(chosen[0].startswith("wine.fsc") and chosen[1].startswith("wine.dat")
+              and got == expected, f"dropped files: chosen as {chosen}, the native bytes")
+
         # A model variable missing from the header: the native message, and
         # no download.
         status, _, native_messages = native(["--csv", "-f", "model.fsc", "bad.csv"], [])

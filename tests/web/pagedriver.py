@@ -67,9 +67,20 @@ class Page:
             lambda d: self.find("version").text.startswith("korvex v"))
 
     def run(self, fsc, data, inverse=False, all=False, scores="", include="", csv=False,
-            sep=",", decimal=".", na="", keep="", timeout=60):
+            sep=",", decimal=".", na="", keep="", timeout=60, start=True):
         """Chooses the files and options, runs, and returns the progress
-        text at the end, the messages shown and the download links."""
+        text at the end, the messages shown and the download links. With
+        start=False, only waits for the run begun already."""
+        find = self.find
+        if start:
+            self._choose(fsc, data, inverse, all, scores, include, csv, sep, decimal, na, keep)
+        WebDriverWait(self.driver, timeout).until(
+            lambda d: re.match(r"^(Done|Stopped)", find("progress-text").text))
+        messages = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#messages li")]
+        links = self.driver.find_elements(By.CSS_SELECTOR, "#downloads a")
+        return find("progress-text").text, messages, links
+
+    def _choose(self, fsc, data, inverse, all, scores, include, csv, sep, decimal, na, keep):
         find = self.find
         find("fsc-input").send_keys(str(self.files / fsc))
         find("data-input").send_keys("\n".join(str(self.files / d) for d in data))
@@ -89,11 +100,6 @@ class Page:
                 find(id).clear()
                 find(id).send_keys(value)
         find("run").click()
-        WebDriverWait(self.driver, timeout).until(
-            lambda d: re.match(r"^(Done|Stopped)", find("progress-text").text))
-        messages = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#messages li")]
-        links = self.driver.find_elements(By.CSS_SELECTOR, "#downloads a")
-        return find("progress-text").text, messages, links
 
     def _wait_for(self, names, timeout):
         deadline = time.time() + timeout
