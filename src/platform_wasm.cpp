@@ -68,15 +68,6 @@ AppendResult platform_append_file(const char *path, const std::string &data) {
     return close(fd) == 0 && ok ? AppendResult::written : AppendResult::not_written;
 }
 
-bool platform_file_identity(const char *path, FileIdentity &id) {
-    struct stat st;
-    if (stat(path, &st) != 0)
-        return false;
-    id.device = (uint64_t)st.st_dev;
-    id.file = (uint64_t)st.st_ino;
-    return true;
-}
-
 // A temporary name need not be unforeseeable in a file system that only
 // this run sees; the clock and a counter keep names apart.
 static uint64_t random_bits() {
@@ -172,22 +163,9 @@ uint64_t platform_address_space_left() {
 // The page draws its own progress from the bytes read; korvex draws none.
 bool platform_stderr_is_terminal() { return false; }
 
-bool platform_is_regular_file(const char *path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 long platform_read_arrived(FILE *stream, char *buffer, size_t size) {
     return (long)read(fileno(stream), buffer, size);
 }
 
 // Reads never wait here: a File object is all there.
 bool platform_input_ready(FILE *) { return true; }
-
-bool platform_regular_file_size(FILE *stream, uint64_t &size) {
-    struct stat st;
-    if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    size = (uint64_t)st.st_size;
-    return true;
-}
