@@ -239,6 +239,14 @@ function finishRun() {
 }
 
 $('run').onclick = () => {
+  // The files are linked by name into one directory for the run.
+  if (state.data.some((f) => f.name === state.fsc.name)) {
+    $('messages').replaceChildren();
+    $('progress-text').textContent = 'Not started';
+    addMessage('error', 'Error: the coefficient file and a data file are both named ' +
+               state.fsc.name + '; rename one of them.');
+    return;
+  }
   const o = options();
   const args = commandArgs(o);
   const extension = o.inverse ? '.tad' : '.sco';

@@ -199,6 +199,13 @@ def main():
 
         seen = page.requests()
         check(page_url in seen, "the browser's network log is read (it holds the page)")
+        # The page links the files by name into one directory: a data file
+        # named as the coefficient file is refused before the run.
+        page.open(page_url)
+        progress, messages, links = page.run("wine.fsc", ["wine.fsc"])
+        check(progress == "Not started" and not links and len(messages) == 1
+              and "both named wine.fsc" in messages[0], f"same names: refused ({messages})")
+
         # A row too wide in the second file: the error, and the first
         # file's scores, which the native run keeps as well.
         status, expected, native_messages = native(["-f", "wine.fsc", "wine.dat", "wide.dat"],
@@ -217,9 +224,15 @@ def main():
         check(not sent, f"from file://, no request leaves the page {sent}")
 
         # From a static server: the same bytes, and no request but the page.
+        asked = []
+
         class Quiet(http.server.SimpleHTTPRequestHandler):
             def log_message(self, *args):
                 pass
+
+            def do_GET(self):
+                asked.append(self.path)
+                super().do_GET()
 
         handler = functools.partial(Quiet, directory=str(PAGE_DIR))
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -237,6 +250,13 @@ def main():
             sent = [u for u in seen
                     if not re.match(r"^(data|blob):", u) and u != served]
             check(not sent, f"served, no request but the page's {sent}")
+            # The policy holds even against the page's own code: a request
+            # to the very server the page came from is refused.
+            refused = page.driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                fetch('/probe').then(() => done(false), () => done(true));""")
+            check(refused and "/probe" not in asked,
+                  f"served: the page's policy refuses a request (server saw {asked})")
         finally:
             server.shutdown()
     finally:

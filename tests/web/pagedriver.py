@@ -75,7 +75,7 @@ class Page:
         if start:
             self._choose(fsc, data, inverse, all, scores, include, csv, sep, decimal, na, keep)
         WebDriverWait(self.driver, timeout).until(
-            lambda d: re.match(r"^(Done|Stopped)", find("progress-text").text))
+            lambda d: re.match(r"^(Done|Stopped|Not started)", find("progress-text").text))
         messages = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#messages li")]
         links = self.driver.find_elements(By.CSS_SELECTOR, "#downloads a")
         return find("progress-text").text, messages, links
