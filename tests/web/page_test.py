@@ -68,6 +68,11 @@ def make_files():
     bad = (FILES / "table.csv").read_text().replace("proline", "prolin", 1)
     (FILES / "bad.csv").write_text(bad)
     shutil.copy(FILES / "wine.dat", FILES / "second.dat")
+    # Every number form the reader takes, with wide exponents and
+    # subnormals, for the arithmetic and the formatting of extreme values.
+    subprocess.run(["awk", "-v", "seed=7", "-v", "n=12", "-v", "rows=20000",
+                    "-v", f"dat={FILES / 'x.dat'}", "-v", f"fsc={FILES / 'x.fsc'}",
+                    "-f", str(ROOT / "scripts" / "number-forms.awk")], check=True)
     # A row with one value too many, on line 3.
     wide = (FILES / "wine.dat").read_text().splitlines(keepends=True)
     wide[2] = wide[2].rstrip("\n") + " 1.5\n"
@@ -88,6 +93,10 @@ CASES = [
     ("two files, five scores: a zip", ["-s", "5", "-f", "wine.fsc", "wine.dat", "second.dat"],
      dict(fsc="wine.fsc", data=["wine.dat", "second.dat"], scores="5"),
      ["wine.sco", "second.sco"]),
+    ("every number form, all scores", ["-a", "-f", "x.fsc", "x.dat"],
+     dict(fsc="x.fsc", data=["x.dat"], all=True), ["x.sco"]),
+    ("every number form back", ["-a", "-i", "-f", "x.fsc", "x.sco"],
+     dict(fsc="x.fsc", data=["x.sco"], inverse=True, all=True), ["x.tad"]),
     ("csv with a header, an id kept", ["--csv", "--keep=id", "-f", "model.fsc", "table.csv"],
      dict(fsc="model.fsc", data=["table.csv"], csv=True, keep="id"), ["table.sco"]),
     ("semicolons and decimal commas",
