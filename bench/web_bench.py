@@ -10,7 +10,7 @@ the end of its run; the downloaded score file must be the native bytes.
 Needs a Release build in build/ and the page in build-web/page
 (scripts/web-build); scripts/web-test installs the browser.
 
-Usage: bench/web_bench.py [--size MB] [--runs N] [WORK_DIR]"""
+Usage: bench/web_bench.py [--size MB] [--runs N] [--page DIR] [WORK_DIR]"""
 import argparse
 import hashlib
 import os
@@ -77,6 +77,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--size", type=int, default=256, help="data file size in MB")
     parser.add_argument("--runs", type=int, default=3, help="runs of each, the best taken")
+    parser.add_argument("--page", default=str(ROOT / "build-web" / "page"),
+                        help="the directory of the page's index.html")
     parser.add_argument("work", nargs="?", default=str(ROOT / "build-web" / "bench"))
     a = parser.parse_args()
     work = pathlib.Path(a.work).resolve()
@@ -84,7 +86,7 @@ def main():
     downloads = work / "downloads"
     downloads.mkdir(parents=True, exist_ok=True)
     korvex = ROOT / "build" / "korvex"
-    page_url = (ROOT / "build-web" / "page" / "index.html").as_uri()
+    page_url = (pathlib.Path(a.page).resolve() / "index.html").as_uri()
     cases = [("plain", ["-f", "wine.fsc", "big.dat"], dict(fsc="wine.fsc", data=["big.dat"]),
               "big.sco"),
              ("--csv", ["--csv", "-f", "model.fsc", "big.csv"],
