@@ -146,6 +146,9 @@ function options() {
     all: $('all').checked,
     scores: $('scores').value.trim(),
     include: $('include').value.trim(),
+    noMeanInput: $('no-mean-input').checked,
+    noMeanOutput: $('no-mean-output').checked,
+    global: $('global').checked,
     csv: $('csv').checked,
     sep: $('sep').value,
     decimal: $('decimal').value,
@@ -166,6 +169,12 @@ function commandArgs(o) {
     args.push('-s', o.scores);
   if (o.inverse && o.include !== '')
     args.push('-b', o.include);
+  if (!o.inverse && o.noMeanInput)
+    args.push('--no-mean-input');
+  if (o.inverse && o.noMeanOutput)
+    args.push('-m');
+  if (o.global)
+    args.push('-g');
   if (o.csv) {
     args.push('--csv');
     if (o.sep !== ',')
@@ -191,6 +200,8 @@ function update() {
   const o = options();
   for (const el of document.querySelectorAll('.inverse-only'))
     el.classList.toggle('hidden-option', !o.inverse);
+  for (const el of document.querySelectorAll('.forward-only'))
+    el.classList.toggle('hidden-option', o.inverse);
   for (const el of document.querySelectorAll('.csv-only'))
     el.classList.toggle('hidden-option', !o.csv);
   $('scores').disabled = o.all;

@@ -67,26 +67,31 @@ class Page:
             lambda d: self.find("version").text.startswith("korvex v"))
 
     def run(self, fsc, data, inverse=False, all=False, scores="", include="", csv=False,
-            sep=",", decimal=".", na="", keep="", timeout=60, start=True):
+            sep=",", decimal=".", na="", keep="", no_mean=False, glob=False, timeout=60,
+            start=True):
         """Chooses the files and options, runs, and returns the progress
         text at the end, the messages shown and the download links. With
         start=False, only waits for the run begun already."""
         find = self.find
         if start:
-            self._choose(fsc, data, inverse, all, scores, include, csv, sep, decimal, na, keep)
+            self._choose(fsc, data, inverse, all, scores, include, csv, sep, decimal, na, keep,
+                         no_mean, glob)
         WebDriverWait(self.driver, timeout).until(
             lambda d: re.match(r"^(Done|Stopped|Not started)", find("progress-text").text))
         messages = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#messages li")]
         links = self.driver.find_elements(By.CSS_SELECTOR, "#downloads a")
         return find("progress-text").text, messages, links
 
-    def _choose(self, fsc, data, inverse, all, scores, include, csv, sep, decimal, na, keep):
+    def _choose(self, fsc, data, inverse, all, scores, include, csv, sep, decimal, na, keep,
+                no_mean, glob):
         find = self.find
         find("fsc-input").send_keys(str(self.files / fsc))
         find("data-input").send_keys("\n".join(str(self.files / d) for d in data))
         find("inverse" if inverse else "forward").click()
-        if all != find("all").is_selected():
-            find("all").click()
+        for id, on in (("all", all), ("no-mean-output" if inverse else "no-mean-input", no_mean),
+                       ("global", glob)):
+            if on != find(id).is_selected():
+                find(id).click()
         for id, value in (("scores", scores), ("include", include)):
             if find(id).is_displayed() and find(id).is_enabled():
                 find(id).clear()
