@@ -20,6 +20,9 @@ import subprocess
 import sys
 import threading
 
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
 from pagedriver import Page
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -195,11 +198,18 @@ def main():
                                                            cancelable: true }));""",
             (FILES / "wine.dat").read_text(), (FILES / "wine.fsc").read_text())
         chosen = (page.find("fsc-name").text, page.find("data-list").text)
-        page.find("run").click()
+        # Compute reached with the Tab key from the top and pressed with Enter.
+        page.driver.execute_script("document.activeElement.blur()")
+        tabs = 0
+        while page.driver.switch_to.active_element.get_attribute("id") != "run" and tabs < 40:
+            ActionChains(page.driver).send_keys(Keys.TAB).perform()
+            tabs += 1
+        ActionChains(page.driver).send_keys(Keys.ENTER).perform()
         progress, _, links = page.run(None, [], start=False)
         got, _ = page.download(links, False)
         check(chosen[0].startswith("wine.fsc") and chosen[1].startswith("wine.dat")
               and got == expected, f"dropped files: chosen as {chosen}, the native bytes")
+        check(5 < tabs < 40, f"Compute reached by keyboard ({tabs} tabs) and run with Enter")
 
         # A model variable missing from the header: the native message, and
         # no download.
