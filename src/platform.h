@@ -1,6 +1,7 @@
 // platform: everything korvex needs from the operating system beyond the
 // standard C library. platform_posix.cpp and platform_windows.cpp implement
-// it; no other file in src/ knows which system it runs on.
+// it, and platform_wasm.cpp for the web page's WebAssembly program; no other
+// file in src/ knows which system it runs on.
 #pragma once
 
 #include <cstdint>

@@ -273,15 +273,6 @@ AppendResult platform_append_file(const char *path, const std::string &data) {
     return ok ? AppendResult::written : AppendResult::not_written;
 }
 
-bool platform_file_identity(const char *path, FileIdentity &id) {
-    struct stat st;
-    if (stat(path, &st) != 0)
-        return false;
-    id.device = (uint64_t)st.st_dev;
-    id.file = (uint64_t)st.st_ino;
-    return true;
-}
-
 // 64 bits that cannot be foreseen: from the kernel's random source
 // (getrandom on Linux, getentropy on macOS and the BSDs), or, on the rare
 // system where it has nothing to give yet or none at all, from the clock, the
@@ -547,11 +538,6 @@ uint64_t platform_address_space_left() {
 
 bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
-bool platform_is_regular_file(const char *path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 long platform_read_arrived(FILE *stream, char *buffer, size_t size) {
     ssize_t n;
     do
@@ -567,12 +553,4 @@ bool platform_input_ready(FILE *stream) {
         n = poll(&p, 1, 0);
     while (n < 0 && errno == EINTR);
     return n != 0;  // ready, at its end, or an error that a read reports
-}
-
-bool platform_regular_file_size(FILE *stream, uint64_t &size) {
-    struct stat st;
-    if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    size = (uint64_t)st.st_size;
-    return true;
 }
