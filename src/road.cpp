@@ -168,6 +168,7 @@ Road::Road(const Settings &s, const Coefficients &c, const std::vector<unsigned 
         n.names = s.inverse ? &c.factors : &c.variables;
         n.partial = s.inverse;
         n.keep = &s.keep;
+        work.separator_given = s.separator_given;
         const std::vector<std::string> &out = s.inverse ? c.variables : c.factors;
         std::vector<std::string> names;
         for (uint64_t j = 0; j < s.scores; j++) {
@@ -245,6 +246,7 @@ void Road::read_block(Flight &f) {
     std::unique_ptr<DataBlock> b = reuse_or_make(spare.blocks);
     b->road = &work;
     b->columns = f.file->first.columns;
+    b->format = f.file->first.format;
     b->skip = b->skipped_lines = 0;
     if (!f.file->reader.next(b->text, TEXT_BLOCK_BYTES)) {
         spare.blocks.push_back(std::move(b));
@@ -273,6 +275,9 @@ void Road::begin(DataFile &f) {
         f.read_first(0);
     if (!f.table.error.empty())
         FATAL("%s: %s", f.path, f.table.error.c_str());
+    if (work.rows.table && f.table.columns.row_names)
+        console_note(console, "the first field of each row is its row name, which the header "
+                              "line does not name (--row-names=no turns this off)");
     progress.start(ProgressLine::Clock::now(), a.size.has_value(), a.size.value_or(0));
     if (standard_input) {
         turn->verdict = ScoreVerdict::standard_output;
@@ -314,7 +319,12 @@ void Road::take_rows(DataFile &f, const RowBlockResult &r) {
         FATAL("%s: line %llu: a quote that does not close\n", f.path, line);
     if (r.too_wide && work.rows.table) {
         const unsigned long long fields = r.too_wide_count, header = f.table.columns.fields;
-        FATAL("%s: line %llu has %llu fields, more than the %llu of the header line\n", f.path, line, fields, header);
+        // The first data row one field longer, no row names taken: its
+        // first field may be a row name (later rows do not decide that).
+        const bool named = turn->rows + r.rows == 0 && fields == header + 1 &&
+                           !f.table.columns.row_names && work.rows.table->row_names == RowNames::automatic;
+        const char *hint = named ? " (if its first field is a row name: --row-names=yes)" : "";
+        FATAL("%s: line %llu has %llu fields, more than the %llu of the header line%s\n", f.path, line, fields, header, hint);
     }
     if (r.too_wide) {  // 32-bit signed numbers: the message's documented form
         const int nvars = (int)work.rows.nvars, count = (int)r.too_wide_count;
@@ -343,7 +353,7 @@ void Road::commit(DataFile &f, DataBlock &b) {
         lines.remove_prefix(r->consumed);
         if (lines.empty())
             break;
-        score_rows(work.rows, lines, work.scratch[0], rest, BLOCK_TEXT_LIMIT, b.columns);
+        score_rows(work.rows, lines, work.scratch[0], rest, BLOCK_TEXT_LIMIT, b.columns, b.format);
         r = &rest;
     }
     turn->bytes_done += b.text.size;

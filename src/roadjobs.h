@@ -39,6 +39,7 @@ struct RoadWork {
     // the header line of every score table.
     ColumnNeeds needs;
     std::string header;
+    bool separator_given = false;  // --sep: a file's "sep=" line must agree
 };
 
 // A block of a data file's lines and what became of it.
@@ -46,6 +47,7 @@ struct DataBlock : Job {
     RoadWork *road = nullptr;
     TextBlock text;
     const TableColumns *columns = nullptr;  // of a table: its file's
+    const TableFormat *format = nullptr;    // ... and the form its rows are read in
     // Bytes at the start that hold no rows (a byte order mark, a table's
     // header line and the blank lines before it), and the lines among them.
     size_t skip = 0;
@@ -59,6 +61,7 @@ struct DataBlock : Job {
 // is wrong with its header (after "<file>: ", with its newline).
 struct FileTable {
     TableColumns columns;
+    TableFormat format;  // the run's, with the separator a "sep=" line names
     std::string error;
 };
 
@@ -125,15 +128,20 @@ struct DataFile : Job {
     // there is input); with a fault in it (table.error), no row is.
     void read_first(unsigned thread);
 
-    // A table's header line: the first line that is not blank. Its columns
-    // are matched with the model's; R's row names are recognised by the
-    // first data row, which has one field more than the header (a header
-    // that fills the first block alone is taken without row names).
+    // A table's header line: the first line that is not blank, after an
+    // Excel "sep=X" line, which names the separator. Its columns are matched
+    // with the model's; whether the rows begin with row names is told by the
+    // first data row (TableFormat::row_names), for which the first block is
+    // made longer where it does not hold it, so that the bytes decide and
+    // not where a block ended or when a pipe's lines came.
     void read_header();
 
     // The input is at its end: closed (standard input is only left), and the
     // stage read or read_failed.
     void close_input();
+
+    // The next block of the input appended to the first; false at the end.
+    bool extend_first();
 
     // Input still to be read by the main thread (none after a fault in a
     // table's header, which ends the run in the file's turn).

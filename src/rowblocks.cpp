@@ -31,8 +31,9 @@ static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
                         const TableColumns *columns) {
     transform_group(w, n, s);
     const double *out = s.out.data();
-    // Room for the longest text of every row: each value and its separator.
-    uint64_t text_max = n * (w.scores * (FORMAT_E_MAX + 1) + 1);
+    // Room for the longest text of every row: each value (quoted, for a
+    // table) and its separator.
+    uint64_t text_max = n * (w.scores * (FORMAT_E_MAX + 3) + 1);
     const uint64_t nkept = columns ? columns->kept : 0;
     const KeptField *kept = s.kept.data();
     for (uint64_t i = 0; i < n * nkept; i++)
@@ -51,6 +52,9 @@ static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
         }
     } else {
         const char sep = w.table->separator, decimal = w.table->decimal;
+        // The decimal comma where the comma separates: each score quoted,
+        // as spreadsheets write such numbers, so that the table reads back.
+        const bool quoted = sep == decimal;
         for (uint64_t i = 0; i < n; i++) {
             const double *row = out + i * w.scores;
             bool first = true;
@@ -64,7 +68,13 @@ static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
                 if (!first)
                     *p++ = sep;
                 first = false;
-                p = write_table_score(p, row[k], decimal, p > r.text.data());
+                if (quoted && row[k] == row[k]) {
+                    *p++ = '"';
+                    p = write_table_score(p, row[k], decimal, true);
+                    *p++ = '"';
+                } else {
+                    p = write_table_score(p, row[k], decimal, p > r.text.data());
+                }
             }
             *p++ = '\n';
         }
@@ -85,7 +95,8 @@ static void note_missing_field(RowBlockResult &r, const TableRow &t) {
 }
 
 void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBlockResult &r,
-                size_t text_limit, const TableColumns *columns) {
+                size_t text_limit, const TableColumns *columns, const TableFormat *format) {
+    const TableFormat *read_format = format ? format : w.table;
     r.rows = r.lines = 0;
     r.consumed = 0;
     r.too_wide = r.open_quote = false;
@@ -93,10 +104,13 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
     r.missing_rows = r.first_missing = 0;
     r.short_rows = r.first_short = 0;
     r.text_size = 0;
-    const uint64_t group = std::max<uint64_t>(1, GROUP_BYTES / std::max<uint64_t>(1, w.nvars * 8));
+    // A group's kept fields count against its bytes too: many kept columns
+    // make small groups, not a large reservation on every thread.
+    const uint64_t nkept = columns ? columns->kept : 0;
+    const uint64_t row_bytes = w.nvars * sizeof(double) + nkept * sizeof(KeptField);
+    const uint64_t group = std::max<uint64_t>(1, GROUP_BYTES / std::max<uint64_t>(1, row_bytes));
     s.in.reserve(group * w.nvars);
     s.out.reserve(group * w.scores);
-    const uint64_t nkept = columns ? columns->kept : 0;
     if (nkept)
         s.kept.reserve(group * nkept);
     std::string_view rest = lines, line;
@@ -109,7 +123,7 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
             if (columns) {
                 if (is_blank_record(line))
                     continue;
-                const TableRow t = parse_table_row(line, *w.table, *columns, row, w.mask, w.nvars,
+                const TableRow t = parse_table_row(line, *read_format, *columns, row, w.mask, w.nvars,
                                                    s.kept.data() + n * nkept);
                 r.open_quote = t.open_quote;
                 r.too_wide = !t.open_quote && t.fields > columns->fields;

@@ -69,6 +69,8 @@ struct RowBlockResult {
 // first (its text's capacity is kept). Stops early, with `consumed` telling
 // where, once the text holds `text_limit` bytes or more; the rest is for
 // another call.
-// `columns`: the rows are a table's, with these columns (work.table set).
+// `columns`: the rows are a table's, with these columns (work.table set),
+// read in `format` (null: work.table's); the score text is in work.table's.
 void score_rows(const RowWork &work, std::string_view lines, RowScratch &scratch,
-                RowBlockResult &result, size_t text_limit, const TableColumns *columns = nullptr);
+                RowBlockResult &result, size_t text_limit, const TableColumns *columns = nullptr,
+                const TableFormat *format = nullptr);

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "header_hints.h"
 #include "numfmt.h"
 #include "textio.h"
 
@@ -19,6 +20,12 @@ namespace {
 // A blank around a field: a space, or a tab unless the tab separates.
 inline bool is_blank(char c, char separator) {
     return c == ' ' || (c == '\t' && separator != '\t');
+}
+
+// White space the number scanner skips that is not a blank between fields
+// of every separator: a tab, a line end, \v, \f.
+inline bool scan_skips(char c) {
+    return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 inline const char *skip_blanks(const char *p, const char *end, char separator) {
@@ -233,6 +240,27 @@ bool split_record(std::string_view line, char separator, bool strict,
     return true;
 }
 
+RecordShape record_shape(std::string_view line, char separator) {
+    RecordShape shape;
+    line = record_of(line);
+    const char *p = line.data(), *end = p + line.size();
+    if (separator == ' ' && skip_blanks(p, end, separator) == end)
+        return shape;
+    bool more = true;
+    RawField f;
+    while (more) {
+        p = read_field(p, end, separator, f, more);
+        if (f.open_quote) {
+            shape.open_quote = true;
+            return shape;
+        }
+        if (shape.fields++ == 0)
+            shape.first_quoted = f.quoted;
+        shape.last_empty = f.begin == f.end && !f.quoted && separator != ' ';
+    }
+    return shape;
+}
+
 NamesLine parse_names_line(std::string_view line) {
     NamesLine r;
     static constexpr std::string_view variables = "# variables:", factors = "# factors:";
@@ -270,7 +298,8 @@ TableColumns match_columns(const std::vector<std::string> &header, bool row_name
     auto find = [&](const std::string &name, const char *what, uint64_t &field) {
         auto it = where.find(name);
         if (it == where.end()) {
-            error = "the header line has no column \"" + name + "\"" + what + "\n";
+            error = "the header line has no column \"" + name + "\"" + what +
+                    missing_name_hint(name, header) + "\n";
             return false;
         }
         if (it->second.size() > 1) {
@@ -413,14 +442,24 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
                 break;
         }
         if (c >= nfields) {
-            // Too wide: only the count of fields is of use now.
+            // More fields than the header. One empty field after the last is
+            // a separator at the end of the line (as rows written with a
+            // separator after each field have), not a field; otherwise the
+            // row is too wide, and only the count of fields is of use now.
+            const uint64_t full = c;
+            bool empty = true;
             while (more) {
                 p = read_field(p, end, sep, f, more);
                 if (f.open_quote) {
                     r.open_quote = true;
                     return r;
                 }
+                empty = f.begin == f.end && !f.quoted;
                 ++c;
+            }
+            if (c == full + 1 && empty && sep != ' ') {
+                c = full;
+                break;
             }
             r.fields = c;
             return r;
@@ -435,9 +474,12 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
             if (sep == '\t')
                 while (q < end && *q == ' ')
                     ++q;
-            // An empty field between tabs: the scan would skip the tab.
+            // A field that starts with white space the scan would skip (an
+            // empty field between tabs; \v, \f or a CR before a tab or a
+            // blank) goes the general way: the scan must not run over the
+            // separator into the next field.
             double *slot = row + a.var;
-            const size_t n = q < end && *q == '\t' ? 0 : scan_number(q, end, slot);
+            const size_t n = q < end && scan_skips(*q) ? 0 : scan_number(q, end, slot);
             const char *t = q + n;
             if (n && (t == end || *t == sep || (sep == ' ' && *t == '\t'))) {
                 const double v = *slot;

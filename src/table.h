@@ -35,6 +35,13 @@
 #include <string_view>
 #include <vector>
 
+// Whether the data rows begin with a row name that the header line has no
+// name for (R's write.table): `automatic` takes them where the file shows
+// them as R writes them by default (the first data row one field longer
+// than the header, its first field quoted); `yes` where the first data row
+// is one field longer; `no` never.
+enum class RowNames : unsigned char { automatic, yes, no };
+
 // How a table is written; the same for the data files and the score files.
 struct TableFormat {
     char separator = ',';  // ',', ';', '\t', '|', or ' ' for runs of blanks
@@ -44,6 +51,7 @@ struct TableFormat {
     // Those of `missing` that read as numbers (set_missing keeps it so):
     // only they need a look-up when a field is a number.
     std::vector<std::string> numeric_missing;
+    RowNames row_names = RowNames::automatic;  // read only from data files
 };
 
 // Sets the list of missing tokens (and numeric_missing from it).
@@ -56,6 +64,19 @@ void set_missing(TableFormat &format, std::vector<std::string> tokens);
 // not close (or, when strict, a field that breaks those rules).
 bool split_record(std::string_view line, char separator, bool strict,
                   std::vector<std::string> &fields, std::string &error);
+
+// What the row-names rule looks at in the first data row: its count of
+// fields (counted as parse_table_row counts them, but for an empty last
+// field), whether its first field is quoted, and whether its last field is
+// empty and bare (a separator at the end of the line). open_quote: a quote
+// does not close; nothing else is valid.
+struct RecordShape {
+    uint64_t fields = 0;
+    bool first_quoted = false;
+    bool last_empty = false;
+    bool open_quote = false;
+};
+RecordShape record_shape(std::string_view line, char separator);
 
 // A names line of a coefficient file: "# variables: " or "# factors: " and a
 // record of names, comma-separated, quoted as in a table.

@@ -31,6 +31,8 @@ static const char help_text[] =
     "      --decimal=C           Decimal mark of the tables: . or , (default .).\n"
     "      --na=LIST             Missing values (default \"\",NA,NaN,nan,NULL,.).\n"
     "      --keep=LIST           Columns copied in front of the scores, such as id.\n"
+    "      --row-names=WHEN      Rows begin with a name the header lacks: auto\n"
+    "                            (quoted, as R writes them), yes or no.\n"
     "\n"
     "Takes a data file and a file with\n"
     "factor score coefficients and\n"

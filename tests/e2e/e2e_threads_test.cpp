@@ -362,7 +362,7 @@ TEST_F(Threads, TablesGiveTheSameBytes) {
     write("t2.csv", "id,v1,v2\n" + good.substr(good.find('\n') + 1));
     r = same_with_every_thread_count({"--csv", "-q", "-f", "t.fsc", "t1.csv", "t2.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(diag_text(r.err).ends_with("error: t2.csv: the header line has no column \"v3\"\n"))
+    EXPECT_TRUE(diag_text(r.err).ends_with("error: t2.csv: the header line (line 1) has no column \"v3\"\n"))
         << r.err;
     EXPECT_TRUE(first_files.count("t1.sco"));
     EXPECT_FALSE(first_files.count("t2.sco"));

@@ -134,8 +134,18 @@ TEST(TableRow, TooWideAndOpenQuote) {
                                  nullptr);
     EXPECT_FALSE(r.open_quote);
     EXPECT_EQ(r.fields, 6u);  // the quoted comma does not count
-    r = parse_table_row("1,2,3,x,\n", format, columns, row.data(), nullptr, 3, nullptr);
-    EXPECT_EQ(r.fields, 5u);  // a trailing separator makes an empty field
+    // One empty field after the header's last is a separator at the end of
+    // the line; a second, or a quoted one, is a field.
+    const std::pair<const char *, uint64_t> ends[] = {
+        {"1,2,3,x,\n", 4}, {"1,2,3,x, \r\n", 4}, {"1,2,3,x,,\n", 6}, {"1,2,3,x,\"\"\n", 5},
+        {"1,2,3,,\n", 4}, {"1,2,3,,,\n", 6}, {"1,2,3,\n", 4}};
+    for (const auto &[line, fields] : ends) {
+        r = parse_table_row(line, format, columns, row.data(), nullptr, 3, nullptr);
+        EXPECT_EQ(r.fields, fields) << line;
+    }
+    TableFormat tabs = format_of('\t');
+    r = parse_table_row("1\t2\t3\tx\t\n", tabs, columns, row.data(), nullptr, 3, nullptr);
+    EXPECT_EQ(r.fields, 4u);
     r = parse_table_row("1,\"2,3,x\n", format, columns, row.data(), nullptr, 3, nullptr);
     EXPECT_TRUE(r.open_quote);
     r = parse_table_row("1,2,3,x,\"y\n", format, columns, row.data(), nullptr, 3, nullptr);
@@ -226,7 +236,8 @@ TEST(MatchColumns, FindsTheModelsColumnsByName) {
         {{"a", "b", "c", "a b"}, false, {"a", "b", "c"}, false, {}, "", {0, 1, 2}},
         {{"x", "x", "a", "b", "c"}, false, {"a", "b", "c"}, false, {}, "", {2, 3, 4}},  // unused twice
         {{"a", "b"}, false, {"a", "b", "c"}, false, {}, "the header line has no column \"c\"\n", {}},
-        {{"A", "b", "c"}, false, {"a", "b", "c"}, false, {}, "the header line has no column \"a\"\n", {}},
+        {{"A", "b", "c"}, false, {"a", "b", "c"}, false, {},
+         "the header line has no column \"a\"; did you mean \"A\"? (the case differs)\n", {}},
         {{"a", "b", "c", "b"}, false, {"a", "b", "c"}, false, {},
          "the header line has more than one column \"b\"\n", {}},
         {{"a", "b", "c"}, true, {"a", "b", "c"}, false, {}, "", {1, 2, 3}},
