@@ -8,6 +8,7 @@
 #include "coeffs.h"
 #include "console.h"
 #include "diag.h"
+#include "header_hints.h"
 #include "numeric.h"
 #include "options.h"
 #include "platform.h"
@@ -67,6 +68,7 @@ struct Turn {
     uint64_t lines = 0;  // physical lines taken back so far
     MissingRows missing;
     MissingRows short_rows;    // plain: rows with fewer values than the variables
+    MissingRows infinite;      // tables: rows with an infinite value, none missing
     bool header_sent = false;  // a table's header line
     uint64_t bytes_done = 0;    // input taken back
     uint64_t text_bytes = 0;    // score text written by the main thread
@@ -337,6 +339,12 @@ void Road::take_rows(DataFile &f, const RowBlockResult &r) {
         m.text = r.missing_text;
     }
     m.add(r.missing_rows, turn->lines, r.first_missing);
+    MissingRows &inf = turn->infinite;
+    if (r.infinite_rows && inf.rows == 0) {
+        inf.field = r.infinite_field;
+        inf.text = r.infinite_text;
+    }
+    inf.add(r.infinite_rows, turn->lines, r.first_infinite);
     turn->short_rows.add(r.short_rows, turn->lines, r.first_short);
     turn->rows += r.rows;
     turn->lines += r.lines;
@@ -425,19 +433,27 @@ void Road::warn(DataFile &f) {
         const char *kind = settings.inverse ? "factors" : "variables";
         WARNING("%s: the first %llu columns are taken in order, unchecked: %s names no %s\n", f.path, vars, settings.fsc_file->c_str(), kind);
     }
+    // A field as the user sees it: unquoted, control characters escaped.
+    auto holds = [&](const MissingRows &rows) {
+        return "column " + show_text(columns.names[rows.field]) + " holds " +
+               show_text(field_value(rows.text));
+    };
+    const char *what = settings.inverse ? "values" : "scores";
     if (m.rows) {
         std::string where;
         if (m.field == UINT64_MAX) {
             where = "the row has " + std::to_string(m.row_fields) + " of the header's " +
                     std::to_string(columns.fields) + " fields";
         } else {
-            where = "column ";
-            append_field(where, columns.names[m.field], ',', true);
-            where += " holds ";
-            append_field(where, field_value(m.text), ',', true);
+            where = holds(m);
         }
-        const char *what = settings.inverse ? "values" : "scores";
         WARNING("%s: %llu rows have missing values, first at line %llu (%s); their %s are NA\n", f.path, rows, line, where.c_str(), what);
+    }
+    const MissingRows &inf = turn->infinite;
+    if (inf.rows) {
+        const unsigned long long inf_rows = inf.rows, inf_line = inf.first_line;
+        const std::string where = holds(inf);
+        WARNING("%s: %llu rows have infinite values, first at line %llu (%s); their %s are infinite or NA\n", f.path, inf_rows, inf_line, where.c_str(), what);
     }
 }
 

@@ -11,7 +11,7 @@ void DataBlock::run(unsigned thread) {
     RowBlockResult &r = result;
     r.consumed += skip;
     r.lines += skipped_lines;
-    for (uint64_t *line : {&r.first_missing, &r.first_short, &r.bad_line})
+    for (uint64_t *line : {&r.first_missing, &r.first_short, &r.bad_line, &r.first_infinite})
         if (*line)
             *line += skipped_lines;
 }

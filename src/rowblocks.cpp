@@ -102,6 +102,7 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
     r.too_wide = r.open_quote = false;
     r.too_wide_count = r.bad_line = 0;
     r.missing_rows = r.first_missing = 0;
+    r.infinite_rows = r.first_infinite = 0;
     r.short_rows = r.first_short = 0;
     r.text_size = 0;
     // A group's kept fields count against its bytes too: many kept columns
@@ -131,6 +132,11 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
                 missing = t.missing;
                 if (missing && r.missing_rows == 0)
                     note_missing_field(r, t);
+                if (t.infinite && !missing && r.infinite_rows++ == 0) {
+                    r.first_infinite = r.lines;
+                    r.infinite_field = t.infinite_field;
+                    r.infinite_text.assign(t.infinite_text);
+                }
             } else {
                 if (is_comment_line(line))
                     continue;

@@ -61,6 +61,12 @@ struct RowBlockResult {
     uint64_t missing_field = 0;
     uint64_t missing_row_fields = 0;
     std::string missing_text;
+    // Tables: rows with an infinite value (none missing), the line of the
+    // first, its field and its bytes.
+    uint64_t infinite_rows = 0;
+    uint64_t first_infinite = 0;
+    uint64_t infinite_field = 0;
+    std::string infinite_text;
     Buffer<char> text;       // score text, text_size bytes of it
     size_t text_size = 0;
 };

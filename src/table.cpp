@@ -389,20 +389,25 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
     const char *p = line.data(), *end = p + line.size();
     const double missing = missing_value();
     bool have_bad = false;
-    // Stores a variable's value; the first field that makes one missing is
-    // remembered.
+    // Stores a variable's value; the first field that makes one missing, and
+    // the first that is infinite, are remembered.
     auto store = [&](int32_t var, double v, uint64_t field, const char *begin, const char *stop) {
         row[var] = v;
-        if (v != v) {
-            r.missing = true;
-            if (!have_bad) {
-                have_bad = true;
-                while (begin < stop && is_blank(*begin, 0))
-                    ++begin;
-                r.bad_field = field;
-                r.bad_text = std::string_view(begin, (size_t)(stop - begin));
-            }
+        const bool nan = v != v;
+        if (!nan && !std::isinf(v))
+            return;
+        while (begin < stop && is_blank(*begin, 0))
+            ++begin;
+        const std::string_view text(begin, (size_t)(stop - begin));
+        if (nan && !have_bad) {
+            have_bad = true;
+            r.bad_field = field;
+            r.bad_text = text;
+        } else if (!nan && !r.infinite) {
+            r.infinite_field = field;
+            r.infinite_text = text;
         }
+        (nan ? r.missing : r.infinite) = true;
     };
     for (uint64_t k = 0; k < columns.kept; k++)
         kept[k] = KeptField();
@@ -428,7 +433,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
                 const char *t = p + n;
                 if (!n || (t != end && *t != sep))
                     break;
-                if (*slot != *slot)
+                if (!(*slot - *slot == 0.0))  // NaN or infinite
                     store(var, *slot, c, p, t);
                 ++c;
                 if (t == end) {
@@ -483,7 +488,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
             const char *t = q + n;
             if (n && (t == end || *t == sep || (sep == ' ' && *t == '\t'))) {
                 const double v = *slot;
-                if (v != v || numeric_missing)
+                if (!(v - v == 0.0) || numeric_missing)
                     store(a.var, v == v && is_missing_number(format, q, t) ? missing : v, c, q, t);
                 ++c;
                 if (t == end) {

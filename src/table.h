@@ -158,6 +158,10 @@ struct TableRow {
     // bad_field == fields when it is a field the row lacks.
     uint64_t bad_field = 0;
     std::string_view bad_text;  // its bytes as read
+    // A value read is infinite (such as "Inf"): the first such field.
+    bool infinite = false;
+    uint64_t infinite_field = 0;
+    std::string_view infinite_text;
 };
 
 // Reads one data row (a physical line; its line end is dropped) into

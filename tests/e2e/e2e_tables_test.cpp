@@ -166,9 +166,19 @@ TEST_F(Tables, MissingValuesGiveNAAndOneWarningPerFile) {
         {"a short row", "a,b,c,d\n1,2\n1,2,3,4\n", {}, {na, s},
          "d.txt: 1 rows have missing values, first at line 2 (the row has 2 of the header's 4 "
          "fields); their scores are NA\n"},
+        // The field as the user sees it: doubled quotes undone, control
+        // characters and NUL escaped.
         {"a quoted text with a quote", "c,b,a\n3,\"x \"\"y\"\"\",1\n", {}, {na},
-         "d.txt: 1 rows have missing values, first at line 2 (column \"b\" holds \"x \"\"y\"\"\"); "
+         "d.txt: 1 rows have missing values, first at line 2 (column \"b\" holds \"x \\\"y\\\"\"); "
          "their scores are NA\n"},
+        {"a NUL and a vertical tab", std::string("a,b,c\n1,x\0y\v,3\n", 15), {}, {na},
+         "d.txt: 1 rows have missing values, first at line 2 (column \"b\" holds \"x\\0y\\x0b\"); "
+         "their scores are NA\n"},
+        {"infinite values", "a,b,c\n1,2,3\nInf,2,3\n1,-inf,3\n1,NA,inf\n", {}, {s, "inf,inf", "-inf,inf", na},
+         "d.txt: 1 rows have missing values, first at line 5 (column \"b\" holds \"NA\"); their "
+         "scores are NA\n"
+         "src/FILE.cpp:LINE:: warning: d.txt: 2 rows have infinite values, first at line 3 "
+         "(column \"a\" holds \"Inf\"); their scores are infinite or NA\n"},
         {"--na replaces the list", "a,b,c\n-999,2,3\n1,2,3\n", {"--na=-999"}, {na, s},
          "d.txt: 1 rows have missing values, first at line 2 (column \"a\" holds \"-999\"); their "
          "scores are NA\n"},
