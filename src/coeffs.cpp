@@ -6,8 +6,8 @@
 
 #include "diag.h"
 #include "matrixrows.h"
+#include "names.h"
 #include "platform.h"
-#include "table.h"
 #include "textblocks.h"
 #include "textio.h"
 

@@ -9,8 +9,8 @@
 // Two comment lines may name the variables and the factors, anywhere in the
 // file outside the matrix's rows: "# variables: " with exactly nvars names
 // and "# factors: " with 1 to nvars names, each a comma-separated record
-// quoted as in a table (table.h). A names line in that form that is
-// malformed, is the second of its kind, or whose count does not fit, ends
+// quoted as in a table, no name twice (names.h). A names line in that form
+// that is malformed, is the second of its kind, or whose count does not fit, ends
 // the run with an error naming the file, once the file has been read. A
 // UTF-8 byte order mark at the start of the file is skipped.
 //

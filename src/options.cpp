@@ -8,6 +8,7 @@
 
 #include "diag.h"
 #include "include_list.h"
+#include "names.h"
 #include "usage.h"
 
 const char korvex_short_options[] = "?AB:E:F:GHIMS:QXab:e:f:ghims:qx";
@@ -112,10 +113,8 @@ static std::vector<std::string> option_list(const char *option, const char *text
 
 static void set_keep(Settings &settings, const char *text) {
     settings.keep = option_list("keep", text);
-    for (size_t i = 0; i < settings.keep.size(); i++)
-        for (size_t j = 0; j < i; j++)
-            if (settings.keep[i] == settings.keep[j])
-                FATAL("option --keep: \"%s\" is named twice\n", settings.keep[i].c_str());
+    if (const std::string *twice = repeated_name(settings.keep))
+        FATAL("option --keep: %s\n", repeated_name_error(*twice).c_str());
 }
 
 int run_option_loop(int argc, char **argv, Settings &settings) {

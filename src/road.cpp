@@ -9,6 +9,7 @@
 #include "console.h"
 #include "diag.h"
 #include "header_hints.h"
+#include "fields.h"
 #include "numeric.h"
 #include "options.h"
 #include "platform.h"
@@ -17,6 +18,7 @@
 #include "rowblocks.h"
 #include "scorefile.h"
 #include "table.h"
+#include "tablewrite.h"
 #include "workers.h"
 
 namespace {
@@ -246,7 +248,7 @@ void Road::start_file() {
 
 void Road::read_block(Flight &f) {
     std::unique_ptr<DataBlock> b = reuse_or_make(spare.blocks);
-    b->road = &work;
+    b->work = &work;
     b->columns = f.file->first.columns;
     b->format = f.file->first.format;
     b->skip = b->skipped_lines = 0;

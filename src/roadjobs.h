@@ -22,6 +22,7 @@
 
 #include "rowblocks.h"
 #include "scorefile.h"
+#include "tablehead.h"
 #include "textblocks.h"
 #include "workers.h"
 
@@ -44,7 +45,7 @@ struct RoadWork {
 
 // A block of a data file's lines and what became of it.
 struct DataBlock : Job {
-    RoadWork *road = nullptr;
+    RoadWork *work = nullptr;
     TextBlock text;
     const TableColumns *columns = nullptr;  // of a table: its file's
     const TableFormat *format = nullptr;    // ... and the form its rows are read in
@@ -55,14 +56,6 @@ struct DataBlock : Job {
     RowBlockResult result;
     // The rows after `skip`; the result counts from the start of the block.
     void run(unsigned thread) override;
-};
-
-// A table's columns, found from its header line by its file's job, or what
-// is wrong with its header (after "<file>: ", with its newline).
-struct FileTable {
-    TableColumns columns;
-    TableFormat format;  // the run's, with the separator a "sep=" line names
-    std::string error;
 };
 
 // Lets go of a replaced score file (ScoreFile::let_go) off the main thread.
@@ -109,17 +102,17 @@ struct Ahead {
 // One data file on the road. The buffers (the first block, the block
 // reader's) are kept from file to file.
 struct DataFile : Job {
-    RoadWork *road = nullptr;
+    RoadWork *work = nullptr;
     const char *path = nullptr;
     bool may_open_ahead = false;  // standard input, and every file with one
                                   // thread, waits for its turn
     Ahead ahead;
     BlockReader reader;
     DataBlock first;  // done inside this job
-    FileTable table;  // of a table: read with the first block
+    TableHeader table;  // of a table: read with the first block
 
     // A new file: everything as new but the buffers.
-    void prepare(RoadWork &work, const char *data_path, std::string score_name,
+    void prepare(RoadWork &shared, const char *data_path, std::string score_name,
                  bool open_ahead);
 
     // The first block of the open input, or an empty one when there is no
@@ -128,11 +121,10 @@ struct DataFile : Job {
     // there is input); with a fault in it (table.error), no row is.
     void read_first(unsigned thread);
 
-    // A table's header line: the first line that is not blank, after an
-    // Excel "sep=X" line, which names the separator. Its columns are matched
-    // with the model's; whether the rows begin with row names is told by the
-    // first data row (TableFormat::row_names), for which the first block is
-    // made longer where it does not hold it, so that the bytes decide and
+    // A table's header (read_table_header) from the first block, and the
+    // plan of its rows' fast path. Where the first block does not hold the
+    // header and the first data row after it, which decides on row names,
+    // it is made longer until it does or the input ends: the bytes decide,
     // not where a block ended or when a pipe's lines came.
     void read_header();
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "fields.h"
 #include "numeric.h"
 #include "numfmt.h"
 #include "table.h"
+#include "tablewrite.h"
 #include "textblocks.h"
 #include "textio.h"
 

@@ -1,26 +1,18 @@
-// Fields are found in one pass over the line. A field of a model column
-// that is a bare number (the common case) is read by the number scanner
-// straight from the line: the scan itself finds where the field ends, and
-// only a field where the scan does not end at the separator goes the general
-// way (quotes, text, the decimal comma).
+// The fields of a data row are found in one pass over the line. A field of a
+// model column that is a bare number (the common case) is read by the number
+// scanner straight from the line: the scan itself finds where the field
+// ends, and only a field where the scan does not end at the separator goes
+// the general way (fields.h: quotes, text, the decimal comma).
 #include "table.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
-#include <unordered_map>
 
-#include "header_hints.h"
-#include "numfmt.h"
+#include "fields.h"
 #include "textio.h"
 
 namespace {
-
-// A blank around a field: a space, or a tab unless the tab separates.
-inline bool is_blank(char c, char separator) {
-    return c == ' ' || (c == '\t' && separator != '\t');
-}
 
 // White space the number scanner skips that is not a blank between fields
 // of every separator: a tab, a line end, \v, \f.
@@ -28,125 +20,11 @@ inline bool scan_skips(char c) {
     return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-inline const char *skip_blanks(const char *p, const char *end, char separator) {
-    while (p < end && is_blank(*p, separator))
-        ++p;
-    return p;
-}
-
-// The line without its LF and a CR before it.
-inline std::string_view record_of(std::string_view line) {
-    if (!line.empty() && line.back() == '\n')
-        line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return line;
-}
-
-// One field as read_field finds it.
-struct RawField {
-    const char *begin = nullptr;  // its bytes, blanks around them dropped
-    const char *end = nullptr;
-    bool quoted = false;
-    bool as_is = true;       // quoted well, or bare without a quote
-    bool escapes = false;    // "" inside the quotes
-    bool open_quote = false; // the quote does not close on the line
-};
-
-// Where a bare field (starting at p, not at a blank) ends: at the separator,
-// or for the blank separator at a blank.
-inline const char *bare_end(const char *p, const char *end, char separator) {
-    if (separator == ' ') {
-        while (p < end && *p != ' ' && *p != '\t')
-            ++p;
-        return p;
-    }
-    const void *s = memchr(p, separator, (size_t)(end - p));
-    return s ? static_cast<const char *>(s) : end;
-}
-
-// Reads the field that starts at p (after a separator, or at the start of
-// the record). Returns where the next field starts; `more` tells whether
-// there is one.
-const char *read_field(const char *p, const char *end, char separator, RawField &f, bool &more) {
-    f = RawField();
-    p = skip_blanks(p, end, separator);
-    f.begin = p;
-    const char *stop;  // where the field's text ends, before the blanks after it
-    if (p < end && *p == '"') {
-        f.quoted = true;
-        const char *q = p + 1;
-        for (;;) {
-            const void *quote = memchr(q, '"', (size_t)(end - q));
-            if (!quote) {
-                f.open_quote = true;
-                f.end = end;
-                more = false;
-                return end;
-            }
-            q = static_cast<const char *>(quote) + 1;
-            if (q < end && *q == '"') {
-                f.escapes = true;
-                ++q;
-                continue;
-            }
-            break;
-        }
-        // After the closing quote: blanks, then the separator or the end; any
-        // other text belongs to the field, which is then not as it should be.
-        const char *t = skip_blanks(q, end, separator);
-        const bool at_separator = t == end || (separator == ' ' ? t > q : *t == separator);
-        if (at_separator) {
-            stop = q;
-        } else {
-            f.as_is = false;
-            stop = bare_end(t, end, separator);
-        }
-    } else {
-        stop = bare_end(p, end, separator);
-        f.as_is = !memchr(p, '"', (size_t)(stop - p));
-    }
-    const char *next = stop;
-    while (stop > f.begin && is_blank(stop[-1], separator))
-        --stop;
-    f.end = stop;
-    if (separator == ' ') {
-        next = skip_blanks(next, end, separator);
-        more = next < end;
-        return next;
-    }
-    next = skip_blanks(next, end, separator);
-    more = next < end;  // at the separator
-    return more ? next + 1 : end;
-}
-
-// The value of a field's bytes: quotes removed, doubled quotes made single,
-// text after the closing quote kept.
-void unquote(const char *p, const char *end, std::string &out) {
-    out.clear();
-    if (p == end || *p != '"') {
-        out.assign(p, end);
-        return;
-    }
-    for (++p; p < end; ++p) {
-        if (*p == '"') {
-            if (p + 1 < end && p[1] == '"') {
-                out += '"';
-                ++p;
-                continue;
-            }
-            out.append(p + 1, end);
-            return;
-        }
-        out += *p;
-    }
-}
-
 // Reads [p, end) as one number, all of it, with `decimal` as the decimal
 // mark; blanks around it are allowed.
 bool whole_number(const char *p, const char *end, char decimal, double &value) {
-    p = skip_blanks(p, end, 0);
-    while (end > p && is_blank(end[-1], 0))
+    p = skip_field_blanks(p, end, 0);
+    while (end > p && is_field_blank(end[-1], 0))
         --end;
     if (p == end)
         return false;
@@ -203,170 +81,6 @@ void set_missing(TableFormat &format, std::vector<std::string> tokens) {
     }
 }
 
-bool split_record(std::string_view line, char separator, bool strict,
-                  std::vector<std::string> &fields, std::string &error) {
-    fields.clear();
-    line = record_of(line);
-    const char *p = line.data(), *end = p + line.size();
-    if (separator == ' ' && skip_blanks(p, end, separator) == end)
-        return true;  // no field at all
-    bool more = true;
-    RawField f;
-    std::string value;
-    while (more) {
-        p = read_field(p, end, separator, f, more);
-        if (f.open_quote) {
-            error = "a quote that does not close";
-            return false;
-        }
-        unquote(f.begin, f.end, value);
-        if (strict) {
-            if (!f.as_is) {
-                error = f.quoted ? "text after the closing quote of \"" + value + "\""
-                                 : "a quote inside the bare name " + value;
-                return false;
-            }
-            if (value.empty()) {
-                error = "an empty name";
-                return false;
-            }
-            if (value.find_first_of("\r\n") != std::string::npos) {
-                error = "a line end inside a name";
-                return false;
-            }
-        }
-        fields.push_back(value);
-    }
-    return true;
-}
-
-RecordShape record_shape(std::string_view line, char separator) {
-    RecordShape shape;
-    line = record_of(line);
-    const char *p = line.data(), *end = p + line.size();
-    if (separator == ' ' && skip_blanks(p, end, separator) == end)
-        return shape;
-    bool more = true;
-    RawField f;
-    while (more) {
-        p = read_field(p, end, separator, f, more);
-        if (f.open_quote) {
-            shape.open_quote = true;
-            return shape;
-        }
-        if (shape.fields++ == 0)
-            shape.first_quoted = f.quoted;
-        shape.last_empty = f.begin == f.end && !f.quoted && separator != ' ';
-    }
-    return shape;
-}
-
-NamesLine parse_names_line(std::string_view line) {
-    NamesLine r;
-    static constexpr std::string_view variables = "# variables:", factors = "# factors:";
-    if (line.starts_with(variables)) {
-        r.kind = NamesKind::variables;
-        line.remove_prefix(variables.size());
-    } else if (line.starts_with(factors)) {
-        r.kind = NamesKind::factors;
-        line.remove_prefix(factors.size());
-    } else {
-        return r;
-    }
-    split_record(line, ',', true, r.names, r.error);
-    return r;
-}
-
-bool parse_option_list(std::string_view list, std::vector<std::string> &items,
-                       std::string &error) {
-    return split_record(list, ',', false, items, error);
-}
-
-TableColumns match_columns(const std::vector<std::string> &header, bool row_names,
-                           const ColumnNeeds &needs, std::string &error) {
-    TableColumns c;
-    c.row_names = row_names;
-    if (row_names)
-        c.names.push_back("");
-    c.names.insert(c.names.end(), header.begin(), header.end());
-    c.fields = c.names.size();
-    c.actions.assign(c.fields, FieldAction());
-    std::unordered_map<std::string_view, std::vector<uint64_t>> where;
-    for (uint64_t i = 0; i < c.fields; i++)
-        where[c.names[i]].push_back(i);
-    // The one field of `name`, or an error.
-    auto find = [&](const std::string &name, const char *what, uint64_t &field) {
-        auto it = where.find(name);
-        if (it == where.end()) {
-            error = "the header line has no column \"" + name + "\"" + what +
-                    missing_name_hint(name, header) + "\n";
-            return false;
-        }
-        if (it->second.size() > 1) {
-            error = "the header line has more than one column \"" + name + "\"\n";
-            return false;
-        }
-        field = it->second[0];
-        return true;
-    };
-    const std::vector<std::string> *names = needs.names;
-    if (names && !names->empty()) {
-        for (uint64_t j = 0; j < names->size(); j++) {
-            const std::string &name = (*names)[j];
-            if (needs.partial && j > 0 && !where.count(name)) {
-                // The first factors only: none of the later ones may stand.
-                for (uint64_t k = j + 1; k < names->size(); k++)
-                    if (where.count((*names)[k])) {
-                        error = "the header line has no column \"" + name + "\" but has \"" +
-                                (*names)[k] + "\"\n";
-                        return c;
-                    }
-                break;
-            }
-            uint64_t field;
-            if (!find(name, "", field))
-                return c;
-            c.actions[field].var = (int32_t)j;
-            c.field_of_var.push_back(field);
-        }
-    } else {
-        c.unchecked = true;
-        const uint64_t first = row_names ? 1 : 0;
-        const uint64_t available = c.fields - first;
-        if (!needs.partial && available < needs.nvars) {
-            error = "the header line has " + std::to_string(available) + " columns, fewer than the " +
-                    std::to_string(needs.nvars) + " variables\n";
-            return c;
-        }
-        const uint64_t n = std::min<uint64_t>(available, needs.nvars);
-        for (uint64_t j = 0; j < n; j++) {
-            c.actions[first + j].var = (int32_t)j;
-            c.field_of_var.push_back(first + j);
-        }
-    }
-    c.vars = c.field_of_var.size();
-    if (needs.keep) {
-        for (const std::string &name : *needs.keep) {
-            uint64_t field;
-            if (!find(name, " to keep", field))
-                return c;
-            c.actions[field].kept = (int32_t)c.kept++;
-        }
-    }
-    return c;
-}
-
-bool is_blank_record(std::string_view line) {
-    line = record_of(line);
-    return skip_blanks(line.data(), line.data() + line.size(), 0) == line.data() + line.size();
-}
-
-std::string field_value(std::string_view bytes) {
-    std::string out;
-    unquote(bytes.data(), bytes.data() + bytes.size(), out);
-    return out;
-}
-
 void plan_table_rows(TableColumns &columns, const TableFormat &format, const unsigned char *mask,
                      uint64_t limit) {
     columns.plan.assign(columns.fields, -1);
@@ -396,7 +110,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
         const bool nan = v != v;
         if (!nan && !std::isinf(v))
             return;
-        while (begin < stop && is_blank(*begin, 0))
+        while (begin < stop && is_field_blank(*begin, 0))
             ++begin;
         const std::string_view text(begin, (size_t)(stop - begin));
         if (nan && !have_bad) {
@@ -412,7 +126,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
     for (uint64_t k = 0; k < columns.kept; k++)
         kept[k] = KeptField();
     if (sep == ' ')
-        p = skip_blanks(p, end, sep);
+        p = skip_field_blanks(p, end, sep);
     bool more = p < end || sep != ' ';
     uint64_t c = 0;
     RawField f;
@@ -495,7 +209,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
                     more = false;
                     p = end;
                 } else if (sep == ' ') {
-                    p = skip_blanks(t, end, sep);
+                    p = skip_field_blanks(t, end, sep);
                     more = p < end;
                 } else {
                     more = true;
@@ -545,88 +259,4 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
     for (uint64_t k = vars; k < limit; k++)
         row[k] = 0.0;
     return r;
-}
-
-void append_field(std::string &out, std::string_view value, char separator, bool quote) {
-    if (!quote) {
-        quote = value.find_first_of("\"\r\n") != std::string_view::npos ||
-                (separator == ' ' ? value.empty() || value.find_first_of(" \t") != std::string_view::npos
-                                  : value.find(separator) != std::string_view::npos) ||
-                (!value.empty() && (is_blank(value.front(), 0) || is_blank(value.back(), 0)));
-    }
-    if (!quote) {
-        out += value;
-        return;
-    }
-    out += '"';
-    for (char ch : value) {
-        if (ch == '"')
-            out += '"';
-        out += ch;
-    }
-    out += '"';
-}
-
-std::string table_header_line(const std::vector<std::string> &kept,
-                              const std::vector<std::string> &scores, const TableFormat &format) {
-    std::string line;
-    bool first = true;
-    for (const auto *list : {&kept, &scores}) {
-        for (const std::string &name : *list) {
-            if (!first)
-                line += format.separator;
-            first = false;
-            append_field(line, name, format.separator, name.empty());
-        }
-    }
-    line += '\n';
-    return line;
-}
-
-char *write_table_score(char *out, double value, char decimal, bool after_byte) {
-    if (value != value) {
-        memcpy(out, "NA", 2);
-        return out + 2;
-    }
-    char *end;
-    if (!std::signbit(value) && after_byte) {
-        // The blank of a non-negative value goes where the byte before it
-        // stands, which is put back.
-        const char before = out[-1];
-        end = format_e(out - 1, value, 7);
-        out[-1] = before;
-    } else {
-        end = format_e(out, value, 7);
-        if (*out == ' ') {
-            memmove(out, out + 1, (size_t)(end - out - 1));
-            --end;
-        }
-    }
-    if (decimal == ',') {
-        char *point = static_cast<char *>(memchr(out, '.', (size_t)(end - out)));
-        if (point)
-            *point = ',';
-    }
-    return end;
-}
-
-char *write_kept_field(char *out, const KeptField &field) {
-    if (!field.text) {
-        memcpy(out, "NA", 2);
-        return out + 2;
-    }
-    if (field.as_is) {
-        memcpy(out, field.text, field.size);
-        return out + field.size;
-    }
-    std::string value;
-    unquote(field.text, field.text + field.size, value);
-    *out++ = '"';
-    for (char ch : value) {
-        if (ch == '"')
-            *out++ = '"';
-        *out++ = ch;
-    }
-    *out++ = '"';
-    return out;
 }

@@ -342,6 +342,8 @@ TEST_F(Tables, NamesLinesOfTheCoefficientFile) {
         {"# factors: \"a\",\"b\n", "m.fsc: a quote that does not close in the \"# factors:\" line\n"},
         {"# factors: a,,b\n", "m.fsc: an empty name in the \"# factors:\" line\n"},
         {"# factors: a\n# factors: b\n", "m.fsc: a second \"# factors:\" line\n"},
+        {"# variables: a,b,\"a\"\n", "m.fsc: \"a\" is named twice in the \"# variables:\" line\n"},
+        {"# factors: F1,F1\n", "m.fsc: \"F1\" is named twice in the \"# factors:\" line\n"},
     };
     for (const auto &c : cases) {
         write("m.fsc", model(c.names));
@@ -356,6 +358,40 @@ TEST_F(Tables, NamesLinesOfTheCoefficientFile) {
     write("m.fsc", "[STD]\n1 2 4\n[FSC_SORTED]\n1 0 0\n# variables: a\n0 1 0\n0 0 1\n");
     RunResult r = run({"-q", "-f", "m.fsc", "d.dat"});
     ExpectError(r.err, "m.fsc: the \"# variables:\" line names 1 variables, the matrix has 3\n");
+}
+
+// A name listed twice would map both copies to one column, leaving a
+// variable unread: refused before any row is read, at every thread count,
+// forward and inverse, and nothing is written.
+TEST_F(Tables, NameListedTwiceIsRefused) {
+    std::string rows = "a,b,c\n";
+    for (int i = 0; i < 30000; i++)
+        rows += std::to_string(i % 7) + ",2,3\n";
+    write("d.csv", rows);
+    write("s.csv", "F1,F2\n1,2\n");
+    const struct {
+        std::string names;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"# variables: a,a,c\n", {"--csv", "-q", "-f", "m.fsc", "d.csv"},
+         "m.fsc: \"a\" is named twice in the \"# variables:\" line\n"},
+        {"# variables: a,b,c\n# factors: F1,F2,F1\n", {"--csv", "-q", "-i", "-f", "m.fsc", "s.csv"},
+         "m.fsc: \"F1\" is named twice in the \"# factors:\" line\n"},
+    };
+    for (const auto &c : cases) {
+        write("m.fsc", model(c.names));
+        for (const char *threads : {"1", "8"}) {
+            setenv("KORVEX_THREADS", threads);
+            RunResult r = run(c.args);
+            EXPECT_EQ(r.status, 1) << c.names << threads;
+            EXPECT_EQ(r.out.find("rows:"), std::string::npos) << r.out;
+            ExpectError(r.err, c.message);
+            EXPECT_FALSE(exists("d.sco"));
+            EXPECT_FALSE(exists("s.tad"));
+        }
+    }
+    unsetenv("KORVEX_THREADS");
 }
 
 TEST_F(Tables, ByteOrderMarkIsSkippedInPlainMode) {

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "fields.h"
+#include "names.h"
 #include "table.h"
+#include "tablehead.h"
+#include "tablewrite.h"
 #include "textblocks.h"
 
 namespace {
@@ -325,6 +329,9 @@ TEST(NamesLine, ReadsTheVariablesAndFactorsLines) {
         {"# factors: \"a\"b\n", NamesKind::factors, {}, "text after the closing quote of \"ab\""},
         {"# factors: a\"b\n", NamesKind::factors, {}, "a quote inside the bare name a\"b"},
         {"# factors: \"a\rb\"\n", NamesKind::factors, {}, "a line end inside a name"},
+        {"# factors: a,b,\"a\"\n", NamesKind::factors, {}, "\"a\" is named twice"},
+        {"# variables: x, y ,\"y\"\n", NamesKind::variables, {}, "\"y\" is named twice"},
+        {"# variables: a,A\n", NamesKind::variables, {"a", "A"}, ""},
     };
     for (const Case &c : cases) {
         NamesLine n = parse_names_line(c.line);
