@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform.h"
+#include "records.h"
 
 void DataBlock::run(unsigned thread) {
     score_rows(work->rows, text.text().substr(skip), work->scratch[thread], result,
@@ -38,6 +39,8 @@ void DataFile::read_first(unsigned thread) {
         if (platform_regular_file_size(ahead.in, size))
             ahead.size = size;
         reader.start(ahead.in, !ahead.size);  // a pipe: its lines as they come
+        if (work->rows.table)  // quoted fields may hold line breaks
+            reader.cut_records(last_record_end, work->rows.table->separator);
         reader.next(first.text, TEXT_BLOCK_BYTES);
         ahead.stage = Stage::reading;
     } else {
@@ -62,10 +65,25 @@ void DataFile::read_first(unsigned thread) {
 
 void DataFile::read_header() {
     const RowWork &w = work->rows;
-    do
-        table = read_table_header(first.text.text().substr(first.skip), *w.table, work->needs,
-                                  work->separator_given);
-    while (table.incomplete && extend_first());
+    for (char cut_separator = w.table->separator;;) {
+        do
+            table = read_table_header(first.text.text().substr(first.skip), *w.table, work->needs,
+                                      work->separator_given);
+        while (table.incomplete && extend_first());
+        const char sep = table.format.separator;
+        if (sep == cut_separator)
+            break;
+        // A "sep=" line named another separator, whose fields quote
+        // elsewhere: the first block ends where a record ends by its rules,
+        // the rest goes back to the reader, and the header is read again.
+        cut_separator = sep;
+        reader.cut_records(last_record_end, sep);
+        if (reader.exhausted())
+            break;
+        const size_t n = last_record_end(first.text.bytes.data(), first.text.size, sep);
+        reader.put_back(first.text.text().substr(n));
+        first.text.size = n;
+    }
     first.skip += table.skip;
     first.skipped_lines = table.lines;
     if (table.error.empty())

@@ -4,6 +4,7 @@
 
 #include "fields.h"
 #include "numeric.h"
+#include "records.h"
 #include "numfmt.h"
 #include "table.h"
 #include "tablewrite.h"
@@ -123,11 +124,23 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
             r.lines++;
             double *row = s.in.data() + n * w.nvars;
             bool missing;
+            uint64_t more_lines = 0;  // a record's lines after its first
             if (columns) {
                 if (is_blank_record(line))
                     continue;
-                const TableRow t = parse_table_row(line, *read_format, *columns, row, w.mask, w.nvars,
-                                                   s.kept.data() + n * nkept);
+                KeptField *kept = s.kept.data() + n * nkept;
+                TableRow t = parse_table_row(line, *read_format, *columns, row, w.mask, w.nvars, kept);
+                if (t.open_quote && !rest.empty()) {
+                    // A quoted field with line breaks: the record runs on
+                    // (the block ends where a record ends), and is read again.
+                    const char *at = line.data();
+                    const size_t left = (size_t)(rest.data() + rest.size() - at);
+                    line = std::string_view(at, record_length(std::string_view(at, left),
+                                                              read_format->separator));
+                    rest = std::string_view(at + line.size(), left - line.size());
+                    more_lines = (uint64_t)std::count(line.begin(), line.end() - 1, '\n');
+                    t = parse_table_row(line, *read_format, *columns, row, w.mask, w.nvars, kept);
+                }
                 r.open_quote = t.open_quote;
                 r.too_wide = !t.open_quote && t.fields > columns->fields;
                 r.too_wide_count = t.fields;
@@ -160,6 +173,7 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
             }
             if (missing && r.missing_rows++ == 0)
                 r.first_missing = r.lines;
+            r.lines += more_lines;
             n++;
             r.rows++;
         }

@@ -5,6 +5,7 @@
 
 #include "fields.h"
 #include "header_hints.h"
+#include "records.h"
 #include "textblocks.h"
 
 TableColumns match_columns(const std::vector<std::string> &header, bool row_names,
@@ -156,8 +157,9 @@ TableHeader read_table_header(std::string_view text, const TableFormat &format,
     const size_t size = text.size();
     std::string_view line;
     bool found = false;
-    while (!found && next_physical_line(text, line)) {
-        h.lines++;
+    uint64_t spanned = 0;
+    while (!found && next_record(text, line, h.format.separator, spanned)) {
+        h.lines += spanned;
         bool known;
         const char named = h.lines == 1 ? excel_separator(line, known) : 0;
         if (named && !known) {
@@ -182,10 +184,11 @@ TableHeader read_table_header(std::string_view text, const TableFormat &format,
         return h;
     }
     const char sep = h.format.separator;
+    const std::string line_number = std::to_string(h.lines - spanned + 1);  // where it begins
     std::vector<std::string> header;
     std::string error;
     if (!split_record(line, sep, false, header, error)) {
-        h.error = "line " + std::to_string(h.lines) + ": " + error + " in the header line\n";
+        h.error = "line " + line_number + ": " + error + " in the header line\n";
         return h;
     }
     h.skip = size - text.size();
@@ -195,7 +198,7 @@ TableHeader read_table_header(std::string_view text, const TableFormat &format,
     bool row_names = false;
     std::string_view row;
     h.incomplete = true;
-    while (next_physical_line(text, row)) {
+    while (next_record(text, row, sep, spanned)) {
         if (is_blank_record(row))
             continue;
         h.incomplete = false;
@@ -211,7 +214,7 @@ TableHeader read_table_header(std::string_view text, const TableFormat &format,
         // Where the header was read from, and what may be wrong with it.
         const std::string_view start = "the header line";
         if (h.error.starts_with("the header line has no column"))
-            h.error.insert(start.size(), " (line " + std::to_string(h.lines) + ")");
+            h.error.insert(start.size(), " (line " + line_number + ")");
         h.error.insert(h.error.size() - 1, header_hints(header, line, sep));
     }
     return h;

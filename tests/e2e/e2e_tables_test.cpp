@@ -218,7 +218,8 @@ TEST_F(Tables, ErrorsNameTheFileAndWriteNothing) {
         {"a,b,c\n1,2,3\n1,2,3,4\n", {}, "d.csv: line 3 has 4 fields, more than the 3 of the header line\n"},
         {"a,b,c\n1,2,3\n1,2,3,,\n", {}, "d.csv: line 3 has 5 fields, more than the 3 of the header line\n"},
         {"a,b,c\n\"1\",1,2,3\n1,2,3,4,5\n", {}, "d.csv: line 3 has 5 fields, more than the 4 of the header line\n"},
-        {"a,b,c\n1,2,3\n1,\"2,3\n4\"\n", {}, "d.csv: line 3: a quote that does not close\n"},
+        // Quoted fields may hold line breaks: this one never closes.
+        {"a,b,c\n1,2,3\n1,\"2,3\n4\n5,6\n", {}, "d.csv: line 3: a quote that does not close\n"},
         {"a,\"b,c\n1,2,3\n", {}, "d.csv: line 1: a quote that does not close in the header line\n"},
         {"a,c,d\n1,2,3\n", {}, "d.csv: the header line (line 1) has no column \"b\"\n"},
         {"A,B,C\n1,2,3\n", {}, "d.csv: the header line (line 1) has no column \"a\"; did you mean \"A\"? (the case differs)\n"},
