@@ -40,6 +40,9 @@ FULL = {
     # Workload a's numbers as a table: a header line, commas, and a
     # coefficient file that names the variables.
     "f": dict(rows=1_000_000, nvars=10, kind="table", sep=",", seed=101),
+    # The same numbers with the decimal comma, as German spreadsheets
+    # export them: ';' between the fields.
+    "g": dict(rows=1_000_000, nvars=10, kind="table", sep=";", decimal=",", seed=101),
 }
 QUICK = {
     "a": dict(FULL["a"], rows=100_000),
@@ -48,12 +51,13 @@ QUICK = {
     "d": dict(FULL["d"], rows=200, nvars=2_000),
     "e": dict(FULL["e"], files=200),
     "f": dict(FULL["f"], rows=100_000),
+    "g": dict(FULL["g"], rows=100_000),
 }
 BIG_ROWS = 10_000_000
 CHUNK_ROWS = 100_000  # rows formatted at a time: bounds the generator's memory
 
 
-def fmt_fixed6(x, sep):
+def fmt_fixed6(x, sep, decimal="."):
     """Formats a rows x cols array as "%.6f" values, one row per line.
 
     Built digit by digit in a byte array (no Python loop over values): each
@@ -74,7 +78,7 @@ def fmt_fixed6(x, sep):
         keep = ip >= 10**p if p else np.ones_like(neg)
         buf[:, :, digits - p] = np.where(keep, d, 0)
         t //= 10
-    buf[:, :, digits + 1] = ord(".")
+    buf[:, :, digits + 1] = ord(decimal)
     for p in range(6):
         buf[:, :, digits + 7 - p] = (fp % 10).astype(np.uint8) + ord("0")
         fp //= 10
@@ -151,20 +155,20 @@ def write_coefficients(path, std, mean, fsc, names=None):
             f.write(row % tuple(r))
 
 
-def data_chunk(rng, rows, std, mean, kind, sep):
+def data_chunk(rng, rows, std, mean, kind, sep, decimal="."):
     """rows x nvars values of one chunk, formatted."""
     z = rng.standard_normal((rows, len(std)))
     if kind == "scores":
         return fmt_e7(z)
-    return fmt_fixed6(mean + std * z, sep)
+    return fmt_fixed6(mean + std * z, sep, decimal)
 
 
-def write_data(path, rows, std, mean, kind, sep, rng, header=None):
+def write_data(path, rows, std, mean, kind, sep, rng, header=None, decimal="."):
     with open(path, "wb") as f:
         if header:
             f.write((sep.join(header) + "\n").encode())
         for start in range(0, rows, CHUNK_ROWS):
-            f.write(data_chunk(rng, min(CHUNK_ROWS, rows - start), std, mean, kind, sep))
+            f.write(data_chunk(rng, min(CHUNK_ROWS, rows - start), std, mean, kind, sep, decimal))
 
 
 def stamp_text(name, p):
@@ -194,7 +198,7 @@ def generate(outdir, name, p):
                    p["kind"], p["sep"], rng)
     elif p["kind"] == "table":
         write_data(os.path.join(outdir, name + ".csv"), p["rows"], std, mean,
-                   "fixed", p["sep"], rng, names)
+                   "fixed", p["sep"], rng, names, p.get("decimal", "."))
     else:
         write_data(os.path.join(outdir, name + ".dat"), p["rows"], std, mean,
                    p["kind"], p["sep"], rng)

@@ -27,7 +27,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 py=/usr/bin/python3
-action=bench size=full runs=3 warmup=1 only=a,b,c,d,e,f numpy=1 datatable=1
+action=bench size=full runs=3 warmup=1 only=a,b,c,d,e,f,g numpy=1 datatable=1
 korvex=$root/build/korvex
 out=$here/work
 expected=$here/expected.sha256
@@ -256,7 +256,7 @@ sys.path.insert(0, here)
 import gen_workload
 shapes = gen_workload.QUICK if size == "quick" else gen_workload.FULL
 options = {"a": "forward", "b": "forward -a", "c": "inverse -a", "d": "forward -s 5", "e": "forward",
-           "f": "--csv, a's numbers"}
+           "f": "--csv, a's numbers", "g": "--csv, a's numbers, ';' and the decimal comma"}
 
 def name(w):
     p = shapes[w]
@@ -273,9 +273,12 @@ targets = {
     "d": dict(scaling=1.6, numpy=15, datatable=15),
     "e": dict(scaling=1.5, numpy=10),
     "f": dict(scaling=1.7),
+    "g": dict(scaling=1.7),
 }
 # --csv reads the same numbers at 0.9 x plain mode's speed at least.
 CSV_SPEED = 0.9
+# The decimal comma reads at 0.95 x the speed of the decimal point at least.
+COMMA_SPEED = 0.95
 RSS_MAX = 64
 
 def rss(path):
@@ -325,13 +328,19 @@ print()
 print("| workload | command | median s | mean ± sd s | min s | max s | user s | sys s |")
 print("|---|---|---:|---:|---:|---:|---:|---:|")
 print("\n".join(notes))
-if "a" in todo and "f" in todo:
-    speed = lambda w, c: {r["command"]: r["median"] for r in json.load(open(os.path.join(res, w + ".json")))["results"]}[c]
+speed = lambda w, c: {r["command"]: r["median"] for r in json.load(open(os.path.join(res, w + ".json")))["results"]}[c]
+# Each pair: the workload a table is measured against, the table, what is
+# compared, the target.
+for base, table, what, target in (("a", "f", "--csv against plain mode on the same numbers", CSV_SPEED),
+                                   ("f", "g", "the decimal comma against the point on the same table", COMMA_SPEED)):
+    if base not in todo or table not in todo:
+        continue
     for c, label in (("korvex", "default threads"), ("korvex-1", "1 thread")):
-        ratio = speed("a", c) / speed("f", c)
+        ratio = speed(base, c) / speed(table, c)
         print()
-        print("--csv against plain mode on the same numbers (%s): %.2f x the speed (a %.3f s, f %.3f s), target %.1f: %s" % (
-            label, ratio, speed("a", c), speed("f", c), CSV_SPEED, "met" if ratio >= CSV_SPEED else "MISSED"))
+        print("%s (%s): %.2f x the speed (%s %.3f s, %s %.3f s), target %.2f: %s" % (
+            what, label, ratio, base, speed(base, c), table, speed(table, c), target,
+            "met" if ratio >= target else "MISSED"))
 EOF
 echo
 echo "checksums of korvex's outputs: $got"

@@ -28,21 +28,7 @@ bool whole_number(const char *p, const char *end, char decimal, double &value) {
         --end;
     if (p == end)
         return false;
-    if (decimal == ',') {
-        // ',' becomes the point and '.' a comma, which no number holds.
-        char local[64];
-        std::string big;
-        const size_t n = (size_t)(end - p);
-        char *copy = local;
-        if (n > sizeof local) {
-            big.resize(n);
-            copy = big.data();
-        }
-        for (size_t i = 0; i < n; i++)
-            copy[i] = p[i] == ',' ? '.' : p[i] == '.' ? ',' : p[i];
-        return scan_number(copy, copy + n, &value) == n;
-    }
-    return scan_number(p, end, &value) == (size_t)(end - p);
+    return scan_number(p, end, &value, decimal) == (size_t)(end - p);
 }
 
 // The number a field holds, if it holds one: a bare field, or a quoted one
@@ -85,7 +71,7 @@ void plan_table_rows(TableColumns &columns, const TableFormat &format, const uns
                      uint64_t limit) {
     columns.plan.assign(columns.fields, -1);
     const char sep = format.separator;
-    if (format.decimal != '.' || sep == ' ' || sep == '\t' || !format.numeric_missing.empty())
+    if (sep == format.decimal || sep == ' ' || sep == '\t' || !format.numeric_missing.empty())
         return;
     for (uint64_t c = 0; c < columns.fields; c++) {
         const FieldAction a = columns.actions[c];
@@ -134,7 +120,10 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
     // read them again for every field.
     const FieldAction *actions = columns.actions.data();
     const uint64_t nfields = columns.fields;
-    const bool bare_numbers = format.decimal == '.';
+    // A bare number can be read where it stands unless its decimal mark
+    // separates (such numbers are quoted, and go the general way).
+    const char decimal = format.decimal;
+    const bool bare_numbers = decimal != sep;
     const bool numeric_missing = !format.numeric_missing.empty();
     const int32_t *plan = columns.plan.size() == nfields ? columns.plan.data() : nullptr;
     while (more) {
@@ -143,7 +132,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
             // field that is not one (read again the general way below).
             for (int32_t var; c < nfields && (var = plan[c]) >= 0;) {
                 double *slot = row + var;
-                const size_t n = scan_number(p, end, slot);
+                const size_t n = scan_number(p, end, slot, decimal);
                 const char *t = p + n;
                 if (!n || (t != end && *t != sep))
                     break;
@@ -198,7 +187,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
             // blank) goes the general way: the scan must not run over the
             // separator into the next field.
             double *slot = row + a.var;
-            const size_t n = q < end && scan_skips(*q) ? 0 : scan_number(q, end, slot);
+            const size_t n = q < end && scan_skips(*q) ? 0 : scan_number(q, end, slot, decimal);
             const char *t = q + n;
             if (n && (t == end || *t == sep || (sep == ' ' && *t == '\t'))) {
                 const double v = *slot;

@@ -69,8 +69,9 @@ struct TableColumns {
 
 // Plans the fast reading of rows for the `format`, `mask` and `limit` that
 // parse_table_row will be given: the fields whose bare numbers can be read
-// where they stand (not kept, not left out, the decimal point, a separator
-// that is not white space, no missing token that reads as a number).
+// where they stand (not kept, not left out, a separator that is neither
+// white space nor the decimal mark, no missing token that reads as a
+// number).
 void plan_table_rows(TableColumns &columns, const TableFormat &format, const unsigned char *mask,
                      uint64_t limit);
 

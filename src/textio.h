@@ -30,10 +30,13 @@ inline bool is_comment_line(std::string_view line) { return is_comment_line(line
 
 // Scans one number at [p, end) as "%lg%n". Returns the characters consumed
 // (> 0) and stores the value, or returns 0 when sscanf would convert nothing.
-size_t scan_number(const char *p, const char *end, double *value);
+// `decimal` is the decimal mark: with ',' (tables with the decimal comma)
+// the scan is the one sscanf makes of the text with ',' and '.' swapped, so
+// that a '.' ends a number.
+size_t scan_number(const char *p, const char *end, double *value, char decimal = '.');
 
 // Same characters consumed as scan_number, without converting.
-size_t scan_number_extent(const char *p, const char *end);
+size_t scan_number_extent(const char *p, const char *end, char decimal = '.');
 
 // Number of values of the number row in `line`.
 uint64_t count_values(std::string_view line);

@@ -1,7 +1,8 @@
 // Differential test of the number scanner against the C library's own
 // sscanf(p, "%lg%n"): generated tokens around every rule of the conversion and
 // random rows of them must give the same value bits, the same count of
-// characters consumed and the same "no number".
+// characters consumed and the same "no number"; every token also with the
+// decimal comma (',' and '.' swapped).
 //
 // The default run checks about a million tokens (a tenth of that in a
 // sanitizer build); KORVEX_DIFF_TOKENS=N runs N tokens instead, and
@@ -308,34 +309,45 @@ struct Checker {
 // Scans text through a view that ends exactly where the text ends, in a heap
 // block of exactly that size, so that reading past the end is caught by the
 // address sanitizer; without a NUL after it.
-size_t scan_exact_view(const std::string &text, double *value, bool extent_only) {
+size_t scan_exact_view(const std::string &text, double *value, bool extent_only, char decimal) {
     std::unique_ptr<char[]> copy(new char[text.size() ? text.size() : 1]);
     memcpy(copy.get(), text.data(), text.size());
     const char *p = copy.get(), *end = p + text.size();
-    return extent_only ? scan_number_extent(p, end) : scan_number(p, end, value);
+    return extent_only ? scan_number_extent(p, end, decimal) : scan_number(p, end, value, decimal);
 }
 
+// The token as sscanf reads it, and as the scanner reads it with the point
+// and, with ',' and '.' swapped, with the decimal comma: the same count and
+// the same value bits each time.
 void check_token(Checker &check, const std::string &text) {
     double expected = 0.0;
     int consumed = -1;
     int r = sscanf(text.c_str(), "%lg%n", &expected, &consumed);
     size_t want = r > 0 ? static_cast<size_t>(consumed) : 0;
 
-    double got = 0.0;
-    size_t n = scan_exact_view(text, &got, false);
-    if (n != want) {
-        check.fail(text, "consumed " + std::to_string(n) + ", sscanf " + std::to_string(want));
-        return;
+    std::string comma = text;
+    for (char &ch : comma)
+        ch = ch == '.' ? ',' : ch == ',' ? '.' : ch;
+    for (const char decimal : {'.', ','}) {
+        const std::string &input = decimal == '.' ? text : comma;
+        const std::string mark = decimal == '.' ? "" : " (decimal comma)";
+        double got = 0.0;
+        size_t n = scan_exact_view(input, &got, false, decimal);
+        if (n != want) {
+            check.fail(input, "consumed " + std::to_string(n) + ", sscanf " + std::to_string(want) + mark);
+            return;
+        }
+        if (n && bits_of(got) != bits_of(expected)) {
+            char buf[160];
+            snprintf(buf, sizeof buf, "value %a (%016llx), sscanf %a (%016llx)", got,
+                     static_cast<unsigned long long>(bits_of(got)), expected,
+                     static_cast<unsigned long long>(bits_of(expected)));
+            check.fail(input, buf + mark);
+        }
+        size_t extent = scan_exact_view(input, nullptr, true, decimal);
+        if (extent != want)
+            check.fail(input, "extent " + std::to_string(extent) + ", sscanf " + std::to_string(want) + mark);
     }
-    if (n && bits_of(got) != bits_of(expected)) {
-        char buf[160];
-        snprintf(buf, sizeof buf, "value %a (%016llx), sscanf %a (%016llx)", got,
-                 static_cast<unsigned long long>(bits_of(got)), expected,
-                 static_cast<unsigned long long>(bits_of(expected)));
-        check.fail(text, buf);
-    }
-    size_t extent = scan_exact_view(text, nullptr, true);
-    if (extent != want) check.fail(text, "extent " + std::to_string(extent) + ", sscanf " + std::to_string(want));
 }
 
 // The row read the way the C library reads it, number after number.
