@@ -6,6 +6,7 @@
 #include "table.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -136,7 +137,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
                 const char *t = p + n;
                 if (!n || (t != end && *t != sep))
                     break;
-                if (!(*slot - *slot == 0.0))  // NaN or infinite
+                if (!(std::fabs(*slot) <= DBL_MAX))  // NaN or infinite
                     store(var, *slot, c, p, t);
                 ++c;
                 if (t == end) {
@@ -191,7 +192,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
             const char *t = q + n;
             if (n && (t == end || *t == sep || (sep == ' ' && *t == '\t'))) {
                 const double v = *slot;
-                if (!(v - v == 0.0) || numeric_missing)
+                if (!(std::fabs(v) <= DBL_MAX) || numeric_missing)
                     store(a.var, v == v && is_missing_number(format, q, t) ? missing : v, c, q, t);
                 ++c;
                 if (t == end) {
