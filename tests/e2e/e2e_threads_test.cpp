@@ -410,6 +410,34 @@ TEST_F(Threads, QuotedLineBreaksGiveTheSameBytes) {
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_TRUE(q_scores.starts_with(piped.out)) << "standard output differs";
     EXPECT_GT(piped.out.size(), scores.size() / 2);
+    // Excel's sep=; line: the first block is cut again by the rules of ';',
+    // under which a quote after ';' opens a field (under ',' it does not).
+    // A field of 70,000 lines stands across the first block's end.
+    std::string semi = "sep=;\nz;", flat = semi;
+    for (size_t at = 0; at < whole.size();) {
+        const size_t nl = whole.find('\n', at);
+        std::string line = whole.substr(at, nl - at);
+        at = nl + 1;
+        std::replace(line.begin(), line.end(), ',', ';');
+        std::string lines = line;
+        if (semi.size() > 400000 && semi.size() < 400100 + line.size()) {
+            std::string many, blanks;
+            for (int k = 0; k < 70000; k++)
+                many += "\nab", blanks += " ab";
+            lines.insert(line.find("\";"), many);
+            line.insert(line.find("\";"), blanks);
+        }
+        semi += lines + "\n0;";
+        flat += line + "\n0;";
+    }
+    semi.resize(semi.size() - 2);
+    flat.resize(flat.size() - 2);
+    ASSERT_GT(semi.size(), 600000u);
+    write("s.csv", semi);
+    write("f.csv", flat);
+    r = same_with_every_thread_count({"--csv", "-q", "-f", "t.fsc", "s.csv", "f.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(first_files["s.sco"] == first_files["f.sco"]) << "a sep= line changes the scores";
 }
 
 TEST_F(Threads, StandardInputGivesTheSameStream) {
