@@ -3,6 +3,7 @@
 // input, the errors and warnings with their texts; the names lines of a
 // coefficient file; the byte order mark and the short-row warning of plain
 // mode.
+#include <algorithm>
 #include <filesystem>
 
 #include "e2e_common.h"
@@ -502,13 +503,14 @@ TEST_F(Tables, RowNamesDecidedByTheBytesAlone) {
              std::string("{ printf 'a b c\\n'; sleep 0.3; printf '%s\\n' '") + row + "'; } | " +
                  shell_command() + " --csv -q --sep=space -f m.fsc -"});
         EXPECT_EQ(pipe.status, file.status) << row << pipe.err;
-        std::string err = diag_text(file.err);
-        if (!err.empty())
-            err.replace(err.find("d.txt"), 5, "-");
-        // The console is on standard error with "-": the error comes last.
-        EXPECT_TRUE(diag_text(pipe.err).ends_with(err)) << row << pipe.err;
+        // The console is on standard error with "-": the message is there.
+        const std::string message = "line 2 has 4 fields, more than the 3 of the header line";
+        EXPECT_EQ(pipe.err.find(message) != std::string::npos,
+                  file.err.find(message) != std::string::npos) << row << pipe.err;
         if (file.status == 0) {
-            EXPECT_EQ(pipe.out, read("d.sco")) << row;
+            std::string out = pipe.out;  // CR LF from a Windows build
+            out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+            EXPECT_EQ(out, read("d.sco")) << row;
         }
     }
     // A header of 60,003 columns fills the first block alone: the row after

@@ -408,7 +408,13 @@ TEST_F(Threads, QuotedLineBreaksGiveTheSameBytes) {
     input = broken;
     RunResult piped = same_with_every_thread_count({"--csv", "-q", "--keep=id", "-f", "t.fsc", "-"});
     EXPECT_EQ(piped.status, 0) << piped.err;
-    EXPECT_TRUE(q_scores.starts_with(piped.out)) << "standard output differs";
+    // Line ends aside (a Windows build writes CR LF to files and to pipes
+    // in its own ways), standard output carries the score file's text.
+    auto lf = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    };
+    EXPECT_TRUE(lf(q_scores).starts_with(lf(piped.out))) << "standard output differs";
     EXPECT_GT(piped.out.size(), scores.size() / 2);
     // Excel's sep=; line: the first block is cut again by the rules of ';',
     // under which a quote after ';' opens a field (under ',' it does not).
