@@ -197,6 +197,11 @@ void read_coefficients(const char *path, bool global, uint64_t keep_columns, Wor
     r.pool = &pool;
     r.keep_columns = keep_columns;
     r.lines.start(f);
+    r.lines.observe_failure([path](const std::string &fault) {
+        if (fault.empty())
+            FATAL("reading %s\n", path);
+        FATAL("reading %s: %s\n", path, fault.c_str());
+    });
     NamesLines names;
     r.lines.observe_comments(
         [&](std::string_view line) { names.take(line, c); });

@@ -15,7 +15,8 @@ const char korvex_short_options[] = "?AB:E:F:GHIMS:QXab:e:f:ghims:qx";
 
 // Codes of the long options that have no short form.
 enum : int {
-    opt_debug = 256, opt_more, opt_csv, opt_sep, opt_decimal, opt_na, opt_keep, opt_row_names
+    opt_debug = 256, opt_more, opt_csv, opt_sep, opt_decimal, opt_na, opt_keep, opt_row_names,
+    opt_encoding
 };
 
 // Value of a digit in bases up to 36, or 36 for a character that is none.
@@ -117,6 +118,13 @@ static void set_keep(Settings &settings, const char *text) {
         FATAL("option --keep: %s\n", repeated_name_error(*twice).c_str());
 }
 
+static void set_encoding(Settings &settings, const char *text) {
+    Encoding encoding;
+    if (!encoding_from_name(text, encoding))
+        FATAL("option --encoding: \"%s\" is none of %s\n", text, encoding_names);
+    settings.encoding = encoding;
+}
+
 int run_option_loop(int argc, char **argv, Settings &settings) {
     const struct option long_options[] = {
         {"all", no_argument, nullptr, 'a'},
@@ -140,6 +148,7 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         {"na", required_argument, nullptr, opt_na},
         {"keep", required_argument, nullptr, opt_keep},
         {"row-names", required_argument, nullptr, opt_row_names},
+        {"encoding", required_argument, nullptr, opt_encoding},
         {nullptr, 0, nullptr, 0},
     };
     // optind 0 makes the parser start afresh (and look at POSIXLY_CORRECT
@@ -175,6 +184,9 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
             break;
         case opt_row_names:
             set_row_names(settings, optarg);
+            break;
+        case opt_encoding:
+            set_encoding(settings, optarg);
             break;
         case 'a':
             settings.scores = UINT64_MAX;

@@ -8,7 +8,8 @@
 // character other than digits, '-', ',' and blank ends it with an error, as
 // do a table option (--sep, --decimal, --na, --keep, --row-names) without
 // --csv, a separator, decimal mark or row-names rule korvex does not know, a
-// list with a quote that does not close, and a column named twice in --keep.
+// list with a quote that does not close, a column named twice in --keep,
+// and an --encoding korvex does not know.
 // The decimal comma with the comma as separator is allowed: the numbers are
 // then quoted (as German spreadsheet exports write them).
 // Settings hold what the command line said; what follows from several of
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "table.h"
+#include "transcode.h"
 
 struct Settings {
     std::optional<std::string> extension;       // -e as given (see score_extension)
@@ -39,6 +41,7 @@ struct Settings {
     TableFormat table;                          // --sep, --decimal, --na, --row-names
     bool separator_given = false;               // --sep was given
     std::vector<std::string> keep;              // --keep: columns copied to the scores
+    std::optional<Encoding> encoding;           // --encoding: of the data files
 };
 
 extern const char korvex_short_options[];  // "?AB:E:F:GHIMS:QXab:e:f:ghims:qx"

@@ -139,7 +139,9 @@ void platform_remove_temps();
 // Windows).
 extern const char platform_path_separators[];
 
-// Opens a file for reading in text mode.
+// Opens a file for reading, its bytes as they are (binary mode on Windows:
+// the readers take CR LF as a line end; standard input, unless a console,
+// is put in binary mode at the start of the process).
 FILE *platform_open_read(const char *path);
 
 // The number of processors this process may run on (its affinity), at

@@ -66,6 +66,10 @@ bool platform_init_process() {
     if (!open_closed_standard_descriptors())
         return false;
     SetConsoleCtrlHandler(on_console_event, TRUE);
+    // Standard input as a file is read (platform_open_read), but for a
+    // console, where text mode gives Ctrl-Z its meaning of the end.
+    if (!_isatty(_fileno(stdin)))
+        _setmode(_fileno(stdin), _O_BINARY);
     return true;
 }
 
@@ -373,7 +377,10 @@ void platform_remove_file(const char *path) { DeleteFileA(path); }
 
 const char platform_path_separators[] = "/\\";
 
-FILE *platform_open_read(const char *path) { return fopen(path, "r"); }
+// Binary: the C runtime's text mode would drop CRs and end the input at a
+// Ctrl-Z byte, which compressed and UTF-16 files hold anywhere; the readers
+// take CR LF as a line end themselves.
+FILE *platform_open_read(const char *path) { return fopen(path, "rb"); }
 
 unsigned platform_processor_count() {
     DWORD_PTR process_mask = 0, system_mask = 0;

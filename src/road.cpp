@@ -162,6 +162,7 @@ Road::Road(const Settings &s, const Coefficients &c, const std::vector<unsigned 
     w.mean = mean_used && c.has_mean ? c.mean.data() : nullptr;
     work.panels = product_panels(c.fsc.data.data(), c.nvars, c.fsc.cols, s.scores);
     w.panels = work.panels.data();
+    work.encoding = s.encoding;
     if (s.csv) {
         w.table = &s.table;
         // Forward, the header names the variables and the score table the
@@ -260,6 +261,15 @@ void Road::read_block(Flight &f) {
     f.blocks.push_back(std::move(b));
 }
 
+// A data file's read failed: the error, with what failed where more is
+// known (compressed data cut short or corrupt).
+[[noreturn]] static void read_failed(const DataFile &f) {
+    const std::string &fault = f.reader.fault();
+    if (fault.empty())
+        FATAL("reading %s\n", f.path);
+    FATAL("reading %s: %s\n", f.path, fault.c_str());
+}
+
 // The file's turn: its File line, the file opened if its job did not, and
 // the verdict on its score file.
 void Road::begin(DataFile &f) {
@@ -277,12 +287,17 @@ void Road::begin(DataFile &f) {
         FATAL("opening %s\n", f.path);
     if (unopened)
         f.read_first(0);
+    // A failed read may be what left the header short: it is told first.
+    if (!f.table.error.empty() && f.reader.failed())
+        read_failed(f);
     if (!f.table.error.empty())
         FATAL("%s: %s", f.path, f.table.error.c_str());
     if (work.rows.table && f.table.columns.row_names)
         console_note(console, "the first field of each row is its row name, which the header "
                               "line does not name (--row-names=no turns this off)");
-    progress.start(ProgressLine::Clock::now(), a.size.has_value(), a.size.value_or(0));
+    // Decompressed or converted bytes are no share of the file's size.
+    const bool size_known = a.size.has_value() && !f.reader.converted();
+    progress.start(ProgressLine::Clock::now(), size_known, a.size.value_or(0));
     if (standard_input) {
         turn->verdict = ScoreVerdict::standard_output;
         return;
@@ -402,7 +417,7 @@ void Road::finish(DataFile &f) {
         f.close_input();
     }
     if (f.ahead.stage == Stage::read_failed)
-        FATAL("reading %s\n", f.path);
+        read_failed(f);
     console_rows(console, f.path, turn->rows);
     warn(f);
     if (settings.debug) {  // the stages, as the traces name them

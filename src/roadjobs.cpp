@@ -38,7 +38,8 @@ void DataFile::read_first(unsigned thread) {
         uint64_t size;
         if (platform_regular_file_size(ahead.in, size))
             ahead.size = size;
-        reader.start(ahead.in, !ahead.size);  // a pipe: its lines as they come
+        // A pipe: its lines as they come.
+        reader.start(ahead.in, !ahead.size, work->encoding.value_or(Encoding::utf8));
         if (work->rows.table)  // quoted fields may hold line breaks
             reader.cut_records(last_record_end, work->rows.table->separator);
         reader.next(first.text, TEXT_BLOCK_BYTES);

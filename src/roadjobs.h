@@ -41,6 +41,8 @@ struct RoadWork {
     ColumnNeeds needs;
     std::string header;
     bool separator_given = false;  // --sep: a file's "sep=" line must agree
+    // --encoding: the data files' encoding where no byte order mark says it.
+    std::optional<Encoding> encoding;
 };
 
 // A block of a data file's lines and what became of it.

@@ -18,6 +18,20 @@ std::string score_extension(const std::optional<std::string> &given, bool invers
 std::string score_file_name(std::string_view data_path, std::string_view extension) {
     size_t base = data_path.find_last_of(platform_path_separators);
     base = base == std::string_view::npos ? 0 : base + 1;
+    // A compression suffix goes first: new.csv.gz is new.csv's data.
+    for (const std::string_view suffix : {".gz", ".zst", ".xz"}) {
+        const size_t n = suffix.size();
+        if (data_path.size() < base + n + 1)
+            continue;
+        const std::string_view tail = data_path.substr(data_path.size() - n);
+        bool same = true;
+        for (size_t i = 0; i < n; i++)
+            same = same && (tail[i] | 0x20) == suffix[i];
+        if (same) {
+            data_path.remove_suffix(n);
+            break;
+        }
+    }
     size_t dot = data_path.rfind('.');
     std::string name;
     if (dot != std::string_view::npos && dot > base)

@@ -37,7 +37,9 @@ std::string score_extension(const std::optional<std::string> &given, bool invers
 
 // The score file's name: the extension of the last path component (from its
 // last '.', unless that '.' is the component's first character) replaced by
-// `extension`, or `extension` appended.
+// `extension`, or `extension` appended. A compression suffix (.gz, .zst,
+// .xz, in any case) is dropped first, unless it is all of the component:
+// new.csv.gz gives new.sco.
 std::string score_file_name(std::string_view data_path, std::string_view extension);
 
 // The data file name that stands for standard input (scores to standard

@@ -1,12 +1,14 @@
 #include "tablehead.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
 
 #include "fields.h"
 #include "header_hints.h"
 #include "records.h"
 #include "textblocks.h"
+#include "transcode.h"
 
 TableColumns match_columns(const std::vector<std::string> &header, bool row_names,
                            const ColumnNeeds &needs, std::string &error) {
@@ -148,6 +150,30 @@ std::string header_hints(const std::vector<std::string> &header, std::string_vie
     return "";
 }
 
+// A header in another encoding than UTF-8 matches no name: said, with the
+// column and the option that reads it.
+bool header_is_utf8(const std::vector<std::string> &header, uint64_t line, std::string &error) {
+    for (size_t i = 0; i < header.size(); i++) {
+        const std::string &name = header[i];
+        const size_t valid = utf8_valid_prefix(name);
+        if (valid == name.size())
+            continue;
+        size_t from = valid;  // up to 20 bytes of what comes before, as context
+        while (from > 0 && valid - from < 20 && (unsigned char)name[from - 1] >= 0x20)
+            from--;
+        while (from < valid && ((unsigned char)name[from] & 0xC0) == 0x80)
+            from++;  // not inside a character
+        char byte[8];
+        snprintf(byte, sizeof byte, "0x%02X", (unsigned char)name[valid]);
+        error = "line " + std::to_string(line) + ": the header line is not UTF-8 (column " +
+                std::to_string(i + 1) + ", byte " + byte + " after \"" +
+                name.substr(from, valid - from) +
+                "\"); name the file's encoding, such as --encoding=cp1252 or --encoding=latin1\n";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TableHeader read_table_header(std::string_view text, const TableFormat &format,
@@ -191,6 +217,8 @@ TableHeader read_table_header(std::string_view text, const TableFormat &format,
         h.error = "line " + line_number + ": " + error + " in the header line\n";
         return h;
     }
+    if (!header_is_utf8(header, h.lines - spanned + 1, h.error))
+        return h;
     h.skip = size - text.size();
     // The first data row: one field longer than the header (a separator at
     // the end of the line aside), and with its first field quoted as R

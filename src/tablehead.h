@@ -12,6 +12,7 @@
 // missing is reported with the line the header was read from and what may
 // be wrong (header_hints: the nearest name and how it differs; a header of
 // one field that holds another separator; a header written as a comment).
+// A header that is not UTF-8 is an error that names the option --encoding.
 #pragma once
 
 #include <cstddef>

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform.h"
 
-void BlockReader::start(FILE *s, bool arrivals) {
-    stream = s;
+void BlockReader::start(FILE *s, bool arrivals, Encoding encoding) {
+    in.start(s, arrivals, encoding);
     streaming = arrivals;
     carry_size = 0;
     eof = false;
@@ -39,28 +38,21 @@ bool BlockReader::next(TextBlock &block, size_t target) {
     carry_size = 0;
     size_t want = target;  // bytes the block should hold before it is cut
     for (;;) {
-        if (!eof && size < want && streaming) {
-            // What has arrived (waiting only while nothing has), and more
-            // while more has.
+        if (!eof && size < want) {
+            // Until the block holds `want` bytes or the input ends; with
+            // arrivals, what has come (waiting only while nothing has), and
+            // more while more has.
             b.reserve(want, size);
             do {
-                const long got = platform_read_arrived(stream, b.data() + size, want - size);
-                if (got <= 0) {
+                const size_t asked = want - size;
+                const size_t got = in.read(b.data() + size, asked);
+                size += got;
+                if (got == 0 || (!streaming && got < asked)) {
                     eof = true;
-                    error = got < 0;
+                    error = in.failed();
                     break;
                 }
-                size += (size_t)got;
-            } while (size < want && platform_input_ready(stream));
-        } else if (!eof && size < want) {
-            b.reserve(want, size);
-            const size_t asked = want - size;
-            const size_t got = fread(b.data() + size, 1, asked, stream);
-            size += got;
-            if (got < asked) {
-                eof = true;
-                error = ferror(stream) != 0;
-            }
+            } while (size < want && streaming && in.ready());
         }
         const char *nl = last_newline(b.data() + searched, b.data() + size);
         if (cut && nl && !(eof && !error)) {
@@ -97,7 +89,7 @@ bool BlockReader::next(TextBlock &block, size_t target) {
     }
 }
 
-bool BlockReader::ready() const { return !streaming || eof || platform_input_ready(stream); }
+bool BlockReader::ready() const { return !streaming || eof || in.ready(); }
 
 void LineCursor::start(FILE *stream) {
     reader.start(stream);
@@ -109,7 +101,10 @@ bool LineCursor::fill() {
     if (at < current.size)
         return true;
     at = 0;
-    if (reader.next(current, TEXT_BLOCK_BYTES))
+    const bool more = reader.next(current, TEXT_BLOCK_BYTES);
+    if (reader.failed() && failure)
+        failure(reader.fault());
+    if (more)
         return true;
     current.size = 0;
     return false;

@@ -10,8 +10,8 @@
 // line cut short by a read error is dropped, and the input ends there; a line
 // whose first byte is '#', ';', '!' or NUL is a comment line
 // (is_comment_line), which a reader skips unless it asks for every physical
-// line. Where the C library translates line ends (text mode on Windows), the
-// lines hold the translated bytes.
+// line. The bytes are the file's as InputBytes (inflow) hands them on:
+// decompressed, in UTF-8, lone-CR line ends made LF; CR LF stays.
 //
 // Where a block ends depends only on the bytes of the input and the target
 // size, never on timing or on the number of threads; except for a stream
@@ -24,10 +24,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "buffer.h"
+#include "inflow.h"
 #include "textio.h"
 
 // The size a block is cut at: large enough that handing it to another thread
@@ -49,7 +51,9 @@ public:
     // time: a block then holds the whole lines that have arrived, read
     // directly from the stream's descriptor (nothing may have been read
     // through the stream before).
-    void start(FILE *stream, bool arrivals = false);
+    // The bytes are those of `in` (inflow): decompressed, in UTF-8 (from
+    // `encoding` or as a byte order mark says), lone-CR line ends made LF.
+    void start(FILE *stream, bool arrivals = false, Encoding encoding = Encoding::utf8);
 
     // The next block: input is read until the block holds `target` bytes or
     // more (or the input ends; with `arrivals`, or no more has arrived and
@@ -73,8 +77,16 @@ public:
     // block begins with them.
     void put_back(std::string_view bytes);
 
-    // A read failed; the line it cut short was dropped.
+    // A read failed, or the compressed data was cut short or corrupt; the
+    // line it cut short was dropped.
     bool failed() const { return error; }
+
+    // What failed beyond a read of the stream ("the gzip data is corrupt"),
+    // or empty.
+    const std::string &fault() const { return in.fault(); }
+
+    // The bytes are not the file's own (decompressed, converted).
+    bool converted() const { return in.converted(); }
 
     // next() would not wait for input that has not arrived.
     bool ready() const;
@@ -83,7 +95,7 @@ public:
     bool exhausted() const { return eof && carry_size == 0; }
 
 private:
-    FILE *stream = nullptr;
+    InputBytes in;
     bool streaming = false;
     std::vector<char> carry;
     size_t carry_size = 0;
@@ -129,6 +141,13 @@ public:
         comments = std::move(observer);
     }
 
+    // A failed read (or compressed data cut short or corrupt) is shown to
+    // `observer` with the reader's fault() as soon as it is met; without
+    // one, the input just ends there.
+    void observe_failure(std::function<void(const std::string &)> observer) {
+        failure = std::move(observer);
+    }
+
     // The next line that is not a comment line. The view stays valid until
     // the next call. False at the end of the input.
     bool next(std::string_view &line);
@@ -150,4 +169,5 @@ private:
     TextBlock current;  // the bytes read and not all handed out
     size_t at = 0;      // where the next line of `current` begins
     std::function<void(std::string_view)> comments;
+    std::function<void(const std::string &)> failure;
 };

@@ -33,6 +33,8 @@ static const char help_text[] =
     "      --keep=LIST           Columns copied in front of the scores, such as id.\n"
     "      --row-names=WHEN      Rows begin with a name the header lacks: auto\n"
     "                            (quoted, as R writes them), yes or no.\n"
+    "      --encoding=NAME       Encoding of the data files without a byte order mark:\n"
+    "                            utf-8 (default), latin1, cp1252, macroman, utf-16.\n"
     "\n"
     "Takes a data file and a file with\n"
     "factor score coefficients and\n"

@@ -48,6 +48,8 @@ protected:
                "      --keep=LIST           Columns copied in front of the scores, such as id.\n"
                "      --row-names=WHEN      Rows begin with a name the header lacks: auto\n"
                "                            (quoted, as R writes them), yes or no.\n"
+               "      --encoding=NAME       Encoding of the data files without a byte order mark:\n"
+               "                            utf-8 (default), latin1, cp1252, macroman, utf-16.\n"
                "\n"
                "Takes a data file and a file with\n"
                "factor score coefficients and\n"

@@ -125,8 +125,8 @@ TEST_F(Stdio, StandardInputGivesTheScoreFileBytesAndProgressOnStandardError) {
     EXPECT_TRUE(ends_with(log, " -f c.fsc -\n")) << log;
 }
 
-// Standard input is read as a data file is, in text mode on Windows: line
-// ends, a lone CR, a NUL byte and (Windows) the end-of-file byte give the
+// Standard input is read as a data file is (in binary mode on Windows, as
+// files are): line ends, a lone CR, a NUL byte and the Ctrl-Z byte give the
 // same rows either way, and text where a number should be the same missing
 // values and warning.
 TEST_F(Stdio, StandardInputReadsLikeADataFile) {

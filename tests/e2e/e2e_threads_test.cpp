@@ -460,6 +460,65 @@ TEST_F(Threads, StandardInputGivesTheSameStream) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 20000);
 }
 
+// Compressed input of many blocks, plain and as a table, from a file and
+// from standard input, and lone-CR line ends: the bytes of the plain file's
+// run at every thread count.
+TEST_F(Threads, CompressedAndCrInputGiveThePlainBytes) {
+    if (!reads("gzip"))
+        GTEST_SKIP() << "this build reads no gzip";
+    std::string names = "# variables: v1", table = "id,v1";
+    for (int k = 2; k <= NVARS; k++) {
+        names += ",v" + std::to_string(k);
+        table += ",v" + std::to_string(k);
+    }
+    std::string fsc = read("m.fsc");
+    fsc.insert(fsc.find("[MEAN]"), names + "\n");
+    write("t.fsc", fsc);
+    const std::string plain = data_rows(40000, NVARS, 1);  // about 2.5 MB
+    table += "\n";
+    for (size_t at = 0, row = 0; at < plain.size(); row++) {
+        const size_t nl = plain.find('\n', at);
+        std::string line = plain.substr(at, nl - at);
+        at = nl + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::replace(line.begin(), line.end(), ' ', ',');
+        table += "r" + std::to_string(row) + "," + line + "\n";
+    }
+    write("big.dat", plain);
+    write("big.csv", table);
+    std::string cr = plain;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    write("cr.dat", cr);
+    for (const char *name : {"big.dat", "big.csv"}) {
+        const RunResult gzip = run_program({"gzip", "-n", "-k", path(name)});
+        ASSERT_EQ(gzip.status, 0) << gzip.err;
+    }
+    const RunResult ref = run({"-a", "-q", "-f", "m.fsc", "big.dat"});
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    const std::string sco = read_raw("big.sco"), sco_text = read("big.sco");
+    EXPECT_EQ(std::count(sco_text.begin(), sco_text.end(), '\n'), 40000);
+    const RunResult table_ref = run({"--csv", "--keep=id", "-q", "-f", "t.fsc", "big.csv"});
+    ASSERT_EQ(table_ref.status, 0) << table_ref.err;
+    const std::string table_sco = read_raw("big.sco");
+    std::filesystem::remove(path("big.sco"));
+
+    RunResult r = same_with_every_thread_count({"-a", "-q", "-f", "m.fsc", "-e", "z", "big.dat.gz"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(first_files["big.z"], sco);
+    r = same_with_every_thread_count({"-a", "-q", "-f", "m.fsc", "-e", "z", "cr.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(first_files["cr.z"], sco);
+    r = same_with_every_thread_count(
+        {"--csv", "--keep=id", "-q", "-f", "t.fsc", "-e", "z", "big.csv.gz"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(first_files["big.z"], table_sco);
+    input = read_raw("big.dat.gz");
+    r = same_with_every_thread_count({"-a", "-f", "m.fsc", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, sco_text);
+}
+
 // The progress line, seen through a pseudo-terminal (script(1)): the data
 // file is a pipe fed in four parts 0.6 s apart, so it takes more than a
 // second. Its size is unknown: bytes and speed, no share.

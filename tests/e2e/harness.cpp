@@ -336,3 +336,9 @@ std::string diag_text(const std::string &err) {
 void ExpectError(const std::string &err, const std::string &message) {
     EXPECT_EQ(diag_text(err), "src/FILE.cpp:LINE:: error: " + message);
 }
+
+bool reads(const std::string &format) {
+    const char *given = getenv("KORVEX_READS");
+    const std::string list = std::string(" ") + (given ? given : KORVEX_READS) + " ";
+    return list.find(" " + format + " ") != std::string::npos;
+}

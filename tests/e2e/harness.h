@@ -111,3 +111,8 @@ std::string diag_text(const std::string &err);
 // Standard error is exactly one error diagnostic with `message` (its newline
 // included), in the form "src/<module>.cpp:<line>:: error: <message>".
 void ExpectError(const std::string &err, const std::string &message);
+
+// This build of korvex reads the compressed `format` ("gzip", "zstd",
+// "xz"): its build's list (KORVEX_READS), or the one the environment's
+// KORVEX_READS gives (the Windows test script, for the Windows program).
+bool reads(const std::string &format);

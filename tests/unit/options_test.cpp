@@ -59,7 +59,8 @@ static std::string describe(const Settings &s) {
       << "] decimal=" << s.table.decimal << " na=" << testing::PrintToString(s.table.missing)
       << " numeric_na=" << testing::PrintToString(s.table.numeric_missing)
       << " keep=" << testing::PrintToString(s.keep) << " separator_given=" << s.separator_given
-      << " row_names=" << int(s.table.row_names);
+      << " row_names=" << int(s.table.row_names)
+      << " encoding=" << (s.encoding ? (int)*s.encoding : -1);
     return o.str();
 }
 
@@ -199,6 +200,15 @@ TEST(OptionLoop, TableOptions) {
          [](Settings &s) { s.csv = true, s.keep = {"id", "a,b", "group"}; },
          {}},
         {{"--csv", "--keep="}, [](Settings &s) { s.csv = true, s.keep = {""}; }, {}},  // row names
+        // --encoding: in plain mode too; names in any case; the last one counts.
+        {{"--encoding=CP1252", "a.dat"}, [](Settings &s) { s.encoding = Encoding::cp1252; }, {"a.dat"}},
+        {{"--encoding=latin1", "--encoding=Utf-16"},
+         [](Settings &s) { s.encoding = Encoding::utf16le; },
+         {}},
+        {{"--encoding=utf-16be"}, [](Settings &s) { s.encoding = Encoding::utf16be; }, {}},
+        {{"--encoding=UTF8"}, [](Settings &s) { s.encoding = Encoding::utf8; }, {}},
+        {{"--encoding=iso-8859-1"}, [](Settings &s) { s.encoding = Encoding::latin1; }, {}},
+        {{"--encoding=Macintosh"}, [](Settings &s) { s.encoding = Encoding::macroman; }, {}},
     });
 }
 
@@ -226,6 +236,11 @@ TEST(OptionLoop, TableOptionErrors) {
         {{"--csv", "--row-names=1"}, "error: option --row-names: \"1\" is none of auto yes no\n"},
         {{"--csv", "--na=NA,\"x"}, "error: option --na: a quote that does not close in \"NA,\"x\"\n"},
         {{"--csv", "--keep=id,x,id"}, "error: option --keep: \"id\" is named twice\n"},
+        {{"--encoding=utf-32"},
+         "error: option --encoding: \"utf-32\" is none of utf-8, latin1, cp1252, macroman, utf-16, "
+         "utf-16le, utf-16be\n"},
+        {{"--encoding="}, "error: option --encoding: \"\" is none of utf-8, latin1, cp1252, "
+                          "macroman, utf-16, utf-16le, utf-16be\n"},
     };
     for (auto &[args, message] : cases) {
         EXPECT_EXIT(

@@ -45,6 +45,16 @@ TEST(ScoreFileName, LastComponentOnly) {
         {"a.", ".sco", "a.sco"},
         {"/abs/p.q/r.s", ".", "/abs/p.q/r."},
         {"", ".sco", ".sco"},
+        // A compression suffix goes first, in any case, unless it is the
+        // whole name.
+        {"new.csv.gz", ".sco", "new.sco"},
+        {"dir/new.dat.ZST", ".sco", "dir/new.sco"},
+        {"a.b.xz", ".tad", "a.tad"},
+        {"data.gz", ".sco", "data.sco"},
+        {"dir/.gz", ".sco", "dir/.gz.sco"},
+        {"x.gz/y", ".sco", "x.gz/y.sco"},
+        {"x.tgz", ".sco", "x.sco"},
+        {"x.csv.gzip", ".sco", "x.csv.sco"},
     };
     for (auto &c : cases)
         EXPECT_EQ(score_file_name(c.data, c.ext), c.score) << c.data;

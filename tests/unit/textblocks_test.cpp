@@ -8,17 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "stream_of.h"
 #include "textblocks.h"
 #include "textio.h"
 
 namespace {
-
-FILE *stream_of(const std::string &text) {
-    FILE *f = tmpfile();
-    fwrite(text.data(), 1, text.size(), f);
-    rewind(f);
-    return f;
-}
 
 std::vector<std::string> blocks_of(const std::string &text, size_t target) {
     FILE *f = stream_of(text);
