@@ -342,7 +342,13 @@ void Road::take_rows(DataFile &f, const RowBlockResult &r) {
         // first field may be a row name (later rows do not decide that).
         const bool named = turn->rows + r.rows == 0 && fields == header + 1 &&
                            !f.table.columns.row_names && work.rows.table->row_names == RowNames::automatic;
-        const char *hint = named ? " (if its first field is a row name: --row-names=yes)" : "";
+        // Blanks separate: a value written with a blank in it (a date and a
+        // time) is two fields.
+        const bool blanks = f.table.format.separator == ' ';
+        const char *hint = named && blanks ? " (a value with a blank, such as a date and a time, is two fields; if its first field is a row name: --row-names=yes)"
+                           : named         ? " (if its first field is a row name: --row-names=yes)"
+                           : blanks        ? " (a value with a blank, such as a date and a time, is two fields)"
+                                           : "";
         FATAL("%s: line %llu has %llu fields, more than the %llu of the header line%s\n", f.path, line, fields, header, hint);
     }
     if (r.too_wide) {  // 32-bit signed numbers: the message's documented form

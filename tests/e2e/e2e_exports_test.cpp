@@ -124,8 +124,9 @@ TEST_F(Exports, ScoreRightOrNameTheCause) {
          "first field is a row name: --row-names=yes)\n"},
         // A date-time written without quotes is two fields: refused, not shifted.
         {"r-datetime.txt", {"--sep=space", "-f", "p.fsc"}, "",
-         "r-datetime.txt: line 2 has 5 fields, more than the 4 of the header line (if its first "
-         "field is a row name: --row-names=yes)\n"},
+         "r-datetime.txt: line 2 has 5 fields, more than the 4 of the header line (a value with a "
+         "blank, such as a date and a time, is two fields; if its first field is a row name: "
+         "--row-names=yes)\n"},
         {"r-check-names.csv", {}, "",
          "r-check-names.csv: the header line (line 1) has no column \"mean radius\"; did you mean "
          "\"mean.radius\"? (R's check.names writes '.' for blanks and signs)\n"},

@@ -519,6 +519,11 @@ TEST_F(Tables, RowNamesDecidedByTheBytesAlone) {
     RunResult r = run({"--csv", "-q", "--keep=", "-s", "2", "-f", "m.fsc", "w.csv"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("w.sco"), "\"\",MR 1,MR2\n\"r1\"," + plain("1 2 3\n", {"-s", "2", "-f", "plain.fsc"})[0] + "\n");
+    // With blanks separating, a later row one field longer: a date and a time?
+    write("d.txt", "a b c\n1 2 3\n2024-05-01 10:00:00 2 3\n");
+    r = run({"--csv", "-q", "--sep=space", "-f", "m.fsc", "d.txt"});
+    ExpectError(r.err, "d.txt: line 3 has 4 fields, more than the 3 of the header line (a value "
+                       "with a blank, such as a date and a time, is two fields)\n");
     write("w.csv", wide_header + "\nr1,1,2,3" + filler + "\n");
     r = run({"--csv", "-q", "-f", "m.fsc", "w.csv"});
     EXPECT_EQ(r.status, 1);
