@@ -274,6 +274,45 @@ TEST(MatchColumns, FindsTheModelsColumnsByName) {
     }
 }
 
+// The header: the first line that is not blank, what it takes of the text
+// (bytes and lines), R's row names told by the first data row, and what is
+// wrong with it.
+TEST(TableHeader, LineRowNamesAndErrors) {
+    static const Names names = {"a", "b", "c"};
+    ColumnNeeds needs;
+    needs.nvars = 3;
+    needs.names = &names;
+    const struct {
+        char separator;
+        std::string text;
+        size_t skip;
+        uint64_t lines;
+        bool row_names;
+        std::string error;
+    } cases[] = {
+        {',', "a,b,c\n1,2,3\n", 6, 1, false, ""},
+        {',', "\n \t\r\nc,a,b\n1,2,3\n", 11, 3, false, ""},
+        {',', "a,b,c\n\n r1 ,1,2,3\n", 6, 1, true, ""},     // the first data row, blanks before it
+        {',', "a,b,c", 5, 1, false, ""},                      // the header alone, no newline
+        {';', "a;b;c\r\nx;1;2;3\r\n", 7, 1, true, ""},
+        {',', "\n\n", 0, 2, false, "no header line\n"},
+        {',', "\na,\"b\nc\n", 0, 2, false, "line 2: a quote that does not close in the header line\n"},
+        {',', "a;b;c\n1;2;3\n", 6, 1, false,
+         "the header line has no column \"a\" (it is one field that holds ';': --sep=';'?)\n"},
+        {'\t', "a,b\tc\n", 7, 1, false, "the header line has no column \"a\"\n"},  // two fields: no hint
+    };
+    for (const auto &c : cases) {
+        const TableHeader h = read_table_header(c.text, format_of(c.separator), needs);
+        EXPECT_EQ(h.error, c.error) << c.text;
+        EXPECT_EQ(h.lines, c.lines) << c.text;
+        if (!c.error.empty())
+            continue;
+        EXPECT_EQ(h.skip, c.skip) << c.text;
+        EXPECT_EQ(h.columns.row_names, c.row_names) << c.text;
+        EXPECT_EQ(h.columns.fields, 3u + c.row_names) << c.text;
+    }
+}
+
 TEST(SplitRecord, HeadersAndLists) {
     struct Case {
         std::string line;
