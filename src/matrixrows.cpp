@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "textblocks.h"
+#include "textio.h"
 #include "workers.h"
 
 namespace {

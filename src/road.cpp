@@ -35,25 +35,6 @@ constexpr uint64_t WRITEBACK_BYTES = 8u << 20;
 // reported does not depend on timing or on the number of threads.
 constexpr unsigned SETTLING_FILES = 16;
 
-// Rows that held text where a number should be (or, in plain mode, fewer
-// values than the variables): how many, and the physical line of the first.
-struct MissingRows {
-    uint64_t rows = 0;
-    uint64_t first_line = 0;  // 0 while rows is 0
-    // Of a table: the first row's field that made it missing (UINT64_MAX:
-    // one the row lacks; it has row_fields) and that field's bytes.
-    uint64_t field = 0;
-    uint64_t row_fields = 0;
-    std::string text;
-
-    // A block's count of such rows, the first at `first` of its lines.
-    void add(uint64_t count, uint64_t lines_before, uint64_t first) {
-        if (count && rows == 0)
-            first_line = lines_before + first;
-        rows += count;
-    }
-};
-
 // A data file in flight, as the main thread sees it: its job, and the later
 // blocks the main thread has read and handed out, in order (also ahead of the
 // file's turn, once its job has opened the file).
@@ -68,9 +49,9 @@ struct Turn {
     std::deque<std::unique_ptr<WriteBack>> writebacks;  // of the temporary file
     uint64_t rows = 0;
     uint64_t lines = 0;  // physical lines taken back so far
-    MissingRows missing;
-    MissingRows short_rows;    // plain: rows with fewer values than the variables
-    MissingRows infinite;      // tables: rows with an infinite value, none missing
+    RowsOfKind missing;
+    RowsOfKind short_rows;    // plain: rows with fewer values than the variables
+    RowsOfKind infinite;      // tables: rows with an infinite value, none missing
     bool header_sent = false;  // a table's header line
     uint64_t bytes_done = 0;    // input taken back
     uint64_t text_bytes = 0;    // score text written by the main thread
@@ -151,39 +132,7 @@ Road::Road(const Settings &s, const Coefficients &c, const std::vector<unsigned 
            const std::vector<const char *> &paths)
     : settings(s), console(console), extension(extension), pool(pool), paths(paths),
       window(jobs_in_flight(pool, TEXT_BLOCK_BYTES + BLOCK_TEXT_LIMIT)),
-      run_files(input_paths(s, paths)) {
-    RowWork &w = work.rows;
-    w.nvars = c.nvars;
-    w.scores = s.scores;
-    w.mask = mask.data();
-    w.inverse = s.inverse;
-    w.std = c.std.data();
-    const bool mean_used = s.inverse ? s.mean_output : s.mean_input;
-    w.mean = mean_used && c.has_mean ? c.mean.data() : nullptr;
-    work.panels = product_panels(c.fsc.data.data(), c.nvars, c.fsc.cols, s.scores);
-    w.panels = work.panels.data();
-    work.encoding = s.encoding;
-    if (s.csv) {
-        w.table = &s.table;
-        // Forward, the header names the variables and the score table the
-        // factors; inverse, the other way round, and the header may hold
-        // the first factors only.
-        ColumnNeeds &n = work.needs;
-        n.nvars = c.nvars;
-        n.names = s.inverse ? &c.factors : &c.variables;
-        n.partial = s.inverse;
-        n.keep = &s.keep;
-        work.separator_given = s.separator_given;
-        const std::vector<std::string> &out = s.inverse ? c.variables : c.factors;
-        std::vector<std::string> names;
-        for (uint64_t j = 0; j < s.scores; j++) {
-            std::string name = s.inverse ? "x" : "F";
-            name += std::to_string(j + 1);
-            names.push_back(j < out.size() ? out[j] : name);
-        }
-        work.header = table_header_line(s.keep, names, s.table);
-    }
-    work.scratch.resize(pool.threads());
+      run_files(input_paths(s, paths)), work(s, c, mask.data(), pool.threads()) {
     // The progress line of long files: only on a terminal, and only when
     // progress lines are shown and go elsewhere.
     progress.enable(!s.quiet && console.stream != stderr && platform_stderr_is_terminal());
@@ -333,42 +282,32 @@ void Road::send_text(DataFile &f, const RowBlockResult &r) {
 
 // The rows of a block checked and counted, in order.
 void Road::take_rows(DataFile &f, const RowBlockResult &r) {
-    const unsigned long long line = turn->lines + r.bad_line;
-    if (r.open_quote)
-        FATAL("%s: line %llu: a quote that does not close\n", f.path, line);
-    if (r.too_wide && work.rows.table) {
-        const unsigned long long fields = r.too_wide_count, header = f.table.columns.fields;
-        // The first data row one field longer, no row names taken: its
-        // first field may be a row name (later rows do not decide that).
-        const bool named = turn->rows + r.rows == 0 && fields == header + 1 &&
-                           !f.table.columns.row_names && work.rows.table->row_names == RowNames::automatic;
-        // Blanks separate: a value written with a blank in it (a date and a
-        // time) is two fields.
-        const bool blanks = f.table.format.separator == ' ';
-        const char *hint = named && blanks ? " (a value with a blank, such as a date and a time, is two fields; if its first field is a row name: --row-names=yes)"
-                           : named         ? " (if its first field is a row name: --row-names=yes)"
-                           : blanks        ? " (a value with a blank, such as a date and a time, is two fields)"
-                                           : "";
-        FATAL("%s: line %llu has %llu fields, more than the %llu of the header line%s\n", f.path, line, fields, header, hint);
-    }
-    if (r.too_wide) {  // 32-bit signed numbers: the message's documented form
-        const int nvars = (int)work.rows.nvars, count = (int)r.too_wide_count;
+    if (const std::optional<RowError> &e = r.error) {
+        const unsigned long long line = turn->lines + e->line;
+        if (e->kind == RowError::Kind::open_quote)
+            FATAL("%s: line %llu: a quote that does not close\n", f.path, line);
+        if (work.rows.table) {
+            const unsigned long long fields = e->count, header = f.table.columns.fields;
+            // The first data row one field longer, no row names taken: its
+            // first field may be a row name (later rows do not decide that).
+            const bool named = turn->rows + r.rows == 0 && fields == header + 1 &&
+                               !f.table.columns.row_names && work.rows.table->row_names == RowNames::automatic;
+            // Blanks separate: a value written with a blank in it (a date and a
+            // time) is two fields.
+            const bool blanks = f.table.format.separator == ' ';
+            const char *hint = named && blanks ? " (a value with a blank, such as a date and a time, is two fields; if its first field is a row name: --row-names=yes)"
+                               : named         ? " (if its first field is a row name: --row-names=yes)"
+                               : blanks        ? " (a value with a blank, such as a date and a time, is two fields)"
+                                               : "";
+            FATAL("%s: line %llu has %llu fields, more than the %llu of the header line%s\n", f.path, line, fields, header, hint);
+        }
+        // 32-bit signed numbers: the message's documented form
+        const int nvars = (int)work.rows.nvars, count = (int)e->count;
         FATAL("\nnumber of variables in std (%d)\nand in %s (%d) mismatch.\n", nvars, f.path, count);
     }
-    MissingRows &m = turn->missing;
-    if (r.missing_rows && m.rows == 0 && work.rows.table) {
-        m.field = r.missing_field;
-        m.row_fields = r.missing_row_fields;
-        m.text = r.missing_text;
-    }
-    m.add(r.missing_rows, turn->lines, r.first_missing);
-    MissingRows &inf = turn->infinite;
-    if (r.infinite_rows && inf.rows == 0) {
-        inf.field = r.infinite_field;
-        inf.text = r.infinite_text;
-    }
-    inf.add(r.infinite_rows, turn->lines, r.first_infinite);
-    turn->short_rows.add(r.short_rows, turn->lines, r.first_short);
+    turn->missing.add(r.missing, turn->lines);
+    turn->infinite.add(r.infinite, turn->lines);
+    turn->short_rows.add(r.short_rows, turn->lines);
     turn->rows += r.rows;
     turn->lines += r.lines;
 }
@@ -438,7 +377,7 @@ void Road::finish(DataFile &f) {
 
 // The warnings that follow a file's Rows line.
 void Road::warn(DataFile &f) {
-    const MissingRows &m = turn->missing, &s = turn->short_rows;
+    const RowsOfKind &m = turn->missing, &s = turn->short_rows;
     const unsigned long long rows = m.rows, line = m.first_line;
     if (!work.rows.table) {
         if (m.rows)
@@ -457,14 +396,14 @@ void Road::warn(DataFile &f) {
         WARNING("%s: the first %llu columns are taken in order, unchecked: %s names no %s\n", f.path, vars, settings.fsc_file->c_str(), kind);
     }
     // A field as the user sees it: unquoted, control characters escaped.
-    auto holds = [&](const MissingRows &rows) {
+    auto holds = [&](const RowsOfKind &rows) {
         return "column " + show_text(columns.names[rows.field]) + " holds " +
                show_text(field_value(rows.text));
     };
     const char *what = settings.inverse ? "values" : "scores";
     if (m.rows) {
         std::string where;
-        if (m.field == UINT64_MAX) {
+        if (m.field == ABSENT_FIELD) {
             where = "the row has " + std::to_string(m.row_fields) + " of the header's " +
                     std::to_string(columns.fields) + " fields";
         } else {
@@ -472,7 +411,7 @@ void Road::warn(DataFile &f) {
         }
         WARNING("%s: %llu rows have missing values, first at line %llu (%s); their %s are NA\n", f.path, rows, line, where.c_str(), what);
     }
-    const MissingRows &inf = turn->infinite;
+    const RowsOfKind &inf = turn->infinite;
     if (inf.rows) {
         const unsigned long long inf_rows = inf.rows, inf_line = inf.first_line;
         const std::string where = holds(inf);

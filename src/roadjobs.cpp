@@ -3,8 +3,48 @@
 #include <algorithm>
 #include <utility>
 
+#include "coeffs.h"
+#include "numeric.h"
+#include "options.h"
 #include "platform.h"
 #include "records.h"
+#include "tablewrite.h"
+
+RoadWork::RoadWork(const Settings &s, const Coefficients &c, const unsigned char *mask,
+                   unsigned threads) {
+    RowWork &w = rows;
+    w.nvars = c.nvars;
+    w.scores = s.scores;
+    w.mask = mask;
+    w.inverse = s.inverse;
+    w.std = c.std.data();
+    const bool mean_used = s.inverse ? s.mean_output : s.mean_input;
+    w.mean = mean_used && c.has_mean ? c.mean.data() : nullptr;
+    panels = product_panels(c.fsc.data.data(), c.nvars, c.fsc.cols, s.scores);
+    w.panels = panels.data();
+    encoding = s.encoding;
+    if (s.csv) {
+        w.table = &s.table;
+        // Forward, the header names the variables and the score table the
+        // factors; inverse, the other way round, and the header may hold
+        // the first factors only.
+        ColumnNeeds &n = needs;
+        n.nvars = c.nvars;
+        n.names = s.inverse ? &c.factors : &c.variables;
+        n.partial = s.inverse;
+        n.keep = &s.keep;
+        separator_given = s.separator_given;
+        const std::vector<std::string> &out = s.inverse ? c.variables : c.factors;
+        std::vector<std::string> names;
+        for (uint64_t j = 0; j < s.scores; j++) {
+            std::string name = s.inverse ? "x" : "F";
+            name += std::to_string(j + 1);
+            names.push_back(j < out.size() ? out[j] : name);
+        }
+        header = table_header_line(s.keep, names, s.table);
+    }
+    scratch.resize(threads);
+}
 
 void DataBlock::run(unsigned thread) {
     score_rows(work->rows, text.text().substr(skip), work->scratch[thread], result,
@@ -12,9 +52,11 @@ void DataBlock::run(unsigned thread) {
     RowBlockResult &r = result;
     r.consumed += skip;
     r.lines += skipped_lines;
-    for (uint64_t *line : {&r.first_missing, &r.first_short, &r.bad_line, &r.first_infinite})
+    for (uint64_t *line : {&r.missing.first_line, &r.short_rows.first_line, &r.infinite.first_line})
         if (*line)
             *line += skipped_lines;
+    if (r.error)
+        r.error->line += skipped_lines;
 }
 
 void LetGo::run(unsigned) { platform_let_go(held); }
@@ -119,7 +161,7 @@ void DataFile::run(unsigned thread) {
         return;  // tried again in its turn
     read_first(thread);
     const RowBlockResult &r = first.result;
-    if (!table.error.empty() || !reader.exhausted() || r.too_wide || r.open_quote ||
+    if (!table.error.empty() || !reader.exhausted() || r.error ||
         r.consumed < first.text.size)
         return;
     // Read whole: its score text stays in memory (the first block's) until

@@ -1,17 +1,19 @@
 // roadjobs: the jobs of the road of the data files, which run on the
-// worker pool's threads (road has the main thread's side).
+// worker pool's threads (road has the main thread's side), and what they
+// all read (RoadWork).
 //
 // A DataBlock turns a block of a data file's lines into score text
 // (score_rows). A DataFile job, run ahead of its file's turn, opens a regular
-// file and does its first block; when that block is the whole file, it also
-// closes the file. Its score text stays in memory until its turn: nothing is
-// written to the disk ahead of a file's turn, so a full disk stops a run
-// where it stops it with one thread. What a job may write is its own: a DataFile's Ahead part and
-// its buffers, a block's result. It reads what the road fixed before it was
-// submitted (RoadWork, the path) and nothing else; the main thread takes the
-// Ahead part over once it has taken the job back (WorkerPool::wait or
-// finished). Jobs report nothing and never end the run: the stage records
-// what happened.
+// file and does its first block, after a table's header (read_table_header);
+// when that block is the whole file, it also closes the file. Its score text
+// stays in memory until its turn: nothing is written to the disk ahead of a
+// file's turn, so a full disk stops a run where it stops it with one thread.
+// What a job may write is its own: a DataFile's Ahead part and its buffers,
+// a block's result. It reads what the road fixed before it was submitted
+// (RoadWork, the path) and nothing else; the main thread takes the Ahead
+// part over once it has taken the job back (WorkerPool::wait or finished).
+// Jobs report nothing and never end the run: the stage and the block's
+// result record what happened.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,18 @@
 // memory than its lines, whatever the number of rows or scores.
 constexpr size_t BLOCK_TEXT_LIMIT = 4u << 20;
 
+struct Coefficients;
+struct Settings;
+
 // What the jobs of every block read; fixed while the road runs.
 struct RoadWork {
+    // From the run's settings and coefficients, the include mask (nvars
+    // bytes, which must outlive it) and scratch for `threads` threads.
+    // rows points into the others: a RoadWork is never copied.
+    RoadWork(const Settings &s, const Coefficients &c, const unsigned char *mask, unsigned threads);
+    RoadWork(const RoadWork &) = delete;
+    RoadWork &operator=(const RoadWork &) = delete;
+
     RowWork rows;
     std::vector<double> panels;       // rows.panels points into it
     std::vector<RowScratch> scratch;  // one per thread of the pool

@@ -85,28 +85,15 @@ static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
     r.text_size = (size_t)(p - r.text.data());
 }
 
-// The first missing field of a table's row, kept for the warning.
-static void note_missing_field(RowBlockResult &r, const TableRow &t) {
-    if (t.bad_field < t.fields) {
-        r.missing_field = t.bad_field;
-        r.missing_text.assign(t.bad_text);
-    } else {
-        r.missing_field = UINT64_MAX;
-        r.missing_text.clear();
-    }
-    r.missing_row_fields = t.fields;
-}
-
 void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBlockResult &r,
                 size_t text_limit, const TableColumns *columns, const TableFormat *format) {
     const TableFormat *read_format = format ? format : w.table;
     r.rows = r.lines = 0;
     r.consumed = 0;
-    r.too_wide = r.open_quote = false;
-    r.too_wide_count = r.bad_line = 0;
-    r.missing_rows = r.first_missing = 0;
-    r.infinite_rows = r.first_infinite = 0;
-    r.short_rows = r.first_short = 0;
+    r.missing = RowsOfKind();
+    r.short_rows = RowsOfKind();
+    r.infinite = RowsOfKind();
+    r.error.reset();
     r.text_size = 0;
     // A group's kept fields count against its bytes too: many kept columns
     // make small groups, not a large reservation on every thread.
@@ -141,38 +128,42 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
                     more_lines = (uint64_t)std::count(line.begin(), line.end() - 1, '\n');
                     t = parse_table_row(line, *read_format, *columns, row, w.mask, w.nvars, kept);
                 }
-                r.open_quote = t.open_quote;
-                r.too_wide = !t.open_quote && t.fields > columns->fields;
-                r.too_wide_count = t.fields;
+                if (t.open_quote)
+                    r.error = RowError{RowError::Kind::open_quote, r.lines, 0};
+                else if (t.fields > columns->fields)
+                    r.error = RowError{RowError::Kind::too_wide, r.lines, t.fields};
                 missing = t.missing;
-                if (missing && r.missing_rows == 0)
-                    note_missing_field(r, t);
-                if (t.infinite && !missing && r.infinite_rows++ == 0) {
-                    r.first_infinite = r.lines;
-                    r.infinite_field = t.infinite_field;
-                    r.infinite_text.assign(t.infinite_text);
+                if (missing && r.missing.rows == 0) {
+                    r.missing.field = t.bad_field;
+                    r.missing.row_fields = t.fields;
+                    r.missing.text.assign(t.bad_text);
+                }
+                if (t.infinite && !missing && r.infinite.rows++ == 0) {
+                    r.infinite.first_line = r.lines;
+                    r.infinite.field = t.infinite_field;
+                    r.infinite.row_fields = t.fields;
+                    r.infinite.text.assign(t.infinite_text);
                 }
             } else {
                 if (is_comment_line(line))
                     continue;
                 const DataRow d = parse_data_row(line, row, w.mask, w.nvars);
-                r.too_wide = d.count > w.nvars;
-                r.too_wide_count = d.count;
+                if (d.count > w.nvars)
+                    r.error = RowError{RowError::Kind::too_wide, r.lines, d.count};
                 missing = d.missing;
-                if (d.short_row && r.short_rows++ == 0)
-                    r.first_short = r.lines;
+                if (d.short_row && r.short_rows.rows++ == 0)
+                    r.short_rows.first_line = r.lines;
             }
-            if (r.too_wide || r.open_quote) {
+            if (r.error) {
                 // The rows before it keep their text: standard output gets
                 // every row before a faulty one.
                 if (n)
                     score_group(w, n, s, r, columns);
-                r.bad_line = r.lines;
                 r.consumed = (size_t)(line.data() - lines.data());
                 return;
             }
-            if (missing && r.missing_rows++ == 0)
-                r.first_missing = r.lines;
+            if (missing && r.missing.rows++ == 0)
+                r.missing.first_line = r.lines;
             r.lines += more_lines;
             n++;
             r.rows++;

@@ -7,15 +7,18 @@
 // of bounded size, and appends one line of score text per row. For a table
 // (--csv, with the columns its header gave), every line that is not blank
 // is a row (table.h), and each line of text holds the row's kept fields and
-// its scores in the table's form. It touches nothing but its
-// arguments: it reports nothing, ends nothing, and leaves every decision
-// about errors to the caller, which takes blocks back in file order. Rows do
-// not depend on each other, so the text of a file's blocks, put together in
-// order, is the text of the whole file done at once.
+// its scores in the table's form (tablewrite.h). A row that ends the run (a
+// RowError) stops the block where it stands, after the text of the rows
+// before it. score_rows touches nothing but its arguments: it reports
+// nothing, ends nothing, and leaves every decision about errors to the
+// caller, which takes blocks back in file order. Rows do not depend on each
+// other, so the text of a file's blocks, put together in order, is the text
+// of the whole file done at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,32 +44,51 @@ struct RowScratch {
     Buffer<KeptField> kept;  // of a table's rows
 };
 
+// Rows of one kind (with missing values; plain rows with fewer values than
+// the variables; a table's rows with infinite values): how many, and the
+// first of them. One record for a block
+// and for a whole file, which adds its blocks' records in order.
+struct RowsOfKind {
+    uint64_t rows = 0;
+    uint64_t first_line = 0;  // the physical line of the first, from 1; 0 while rows is 0
+    // Tables, rows with missing (or infinite) values: the first row's field
+    // that made a value missing (ABSENT_FIELD: one the row lacks) or
+    // infinite, the row's count of fields and the field's bytes as read.
+    uint64_t field = 0;
+    uint64_t row_fields = 0;
+    std::string text;
+
+    // The record of a later block, `lines_before` lines of the file before it.
+    void add(const RowsOfKind &later, uint64_t lines_before) {
+        if (later.rows && rows == 0) {
+            first_line = lines_before + later.first_line;
+            field = later.field;
+            row_fields = later.row_fields;
+            text = later.text;
+        }
+        rows += later.rows;
+    }
+};
+
+// A row that ends the run: nothing after it was taken, and the text holds
+// the rows before it.
+struct RowError {
+    enum class Kind : unsigned char {
+        too_wide,    // more values than nvars, or (tables) more fields than the header
+        open_quote,  // tables: a quote that does not close
+    } kind = Kind::too_wide;
+    uint64_t line = 0;    // counted from 1 in `lines`
+    uint64_t count = 0;   // too_wide: its values or fields
+};
+
 struct RowBlockResult {
     uint64_t rows = 0;       // rows taken
     uint64_t lines = 0;      // physical lines taken, comment lines included
     size_t consumed = 0;     // bytes taken: all of them unless the text reached its limit
-    bool too_wide = false;   // a row holds more than nvars values; nothing after it was
-    uint64_t too_wide_count = 0;  // taken, and the text holds the rows before it
-    uint64_t missing_rows = 0;    // rows with missing values
-    uint64_t first_missing = 0;   // the line of the first, counted from 1 in `lines`
-    uint64_t short_rows = 0;      // plain rows with fewer than nvars values, ending early
-    uint64_t first_short = 0;     // the line of the first
-    // Tables: a row with a quote that does not close is an error too
-    // (too_wide: more fields than the header, too_wide_count of them).
-    bool open_quote = false;
-    uint64_t bad_line = 0;        // the line of the too-wide row or the open quote
-    // The first row with missing values: the field that made the first one
-    // missing (UINT64_MAX: a field the row lacks; it has missing_row_fields)
-    // and its bytes.
-    uint64_t missing_field = 0;
-    uint64_t missing_row_fields = 0;
-    std::string missing_text;
-    // Tables: rows with an infinite value (none missing), the line of the
-    // first, its field and its bytes.
-    uint64_t infinite_rows = 0;
-    uint64_t first_infinite = 0;
-    uint64_t infinite_field = 0;
-    std::string infinite_text;
+    RowsOfKind missing;      // rows with missing values
+    RowsOfKind short_rows;   // plain rows with fewer than nvars values, ending early
+    RowsOfKind infinite;     // tables: rows with an infinite value, none missing
+    std::optional<RowError> error;
     Buffer<char> text;       // score text, text_size bytes of it
     size_t text_size = 0;
 };

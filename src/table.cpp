@@ -127,6 +127,21 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
     const bool bare_numbers = decimal != sep;
     const bool numeric_missing = !format.numeric_missing.empty();
     const int32_t *plan = columns.plan.size() == nfields ? columns.plan.data() : nullptr;
+    // Where the field after a bare number that ends at t starts (`more`
+    // tells whether there is one).
+    auto after_number = [&](const char *t) {
+        if (t == end) {
+            more = false;
+            return end;
+        }
+        if (sep == ' ') {
+            const char *next = skip_field_blanks(t, end, sep);
+            more = next < end;
+            return next;
+        }
+        more = true;
+        return t + 1;
+    };
     while (more) {
         if (plan) {
             // The planned fields' bare numbers, one after the other, until a
@@ -140,12 +155,9 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
                 if (!(std::fabs(*slot) <= DBL_MAX))  // NaN or infinite
                     store(var, *slot, c, p, t);
                 ++c;
-                if (t == end) {
-                    p = end;
-                    more = false;
+                p = after_number(t);
+                if (!more)
                     break;
-                }
-                p = t + 1;
             }
             if (!more)
                 break;
@@ -195,16 +207,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
                 if (!(std::fabs(v) <= DBL_MAX) || numeric_missing)
                     store(a.var, v == v && is_missing_number(format, q, t) ? missing : v, c, q, t);
                 ++c;
-                if (t == end) {
-                    more = false;
-                    p = end;
-                } else if (sep == ' ') {
-                    p = skip_field_blanks(t, end, sep);
-                    more = p < end;
-                } else {
-                    more = true;
-                    p = t + 1;
-                }
+                p = after_number(t);
                 continue;
             }
         }
@@ -243,7 +246,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
                 row[k] = 0.0;
                 continue;
             }
-            store((int32_t)k, missing, c, end, end);
+            store((int32_t)k, missing, ABSENT_FIELD, end, end);
         }
     }
     for (uint64_t k = vars; k < limit; k++)

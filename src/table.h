@@ -85,16 +85,20 @@ struct KeptField {
     bool as_is = true;
 };
 
+// The field that made a value missing when it is one the row lacks.
+constexpr uint64_t ABSENT_FIELD = UINT64_MAX;
+
 // A data row as parse_table_row read it.
 struct TableRow {
     uint64_t fields = 0;        // fields of the row (counted to its end)
     bool open_quote = false;    // a quote does not close: nothing else is valid
     bool missing = false;       // some column read got NaN
-    // The first field (in the row's order) that made a value missing:
-    // bad_field == fields when it is a field the row lacks.
+    // The first field (in the row's order) that made a value missing, or
+    // ABSENT_FIELD, and its bytes as read (empty when absent).
     uint64_t bad_field = 0;
-    std::string_view bad_text;  // its bytes as read
-    // A value read is infinite (such as "Inf"): the first such field.
+    std::string_view bad_text;
+    // A value read is infinite (such as "Inf"): the first such field and
+    // its bytes as read.
     bool infinite = false;
     uint64_t infinite_field = 0;
     std::string_view infinite_text;

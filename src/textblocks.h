@@ -30,7 +30,6 @@
 
 #include "buffer.h"
 #include "inflow.h"
-#include "textio.h"
 
 // The size a block is cut at: large enough that handing it to another thread
 // costs little beside its work, small enough that a few blocks per thread
@@ -110,6 +109,13 @@ private:
 inline size_t utf8_bom_length(std::string_view text) {
     return text.size() >= 3 && text[0] == '\xEF' && text[1] == '\xBB' && text[2] == '\xBF' ? 3 : 0;
 }
+
+// A comment line: its first byte is '#', ';', '!' or NUL ("#;!" searched
+// with strchr also matches the terminating NUL). `line` is not empty.
+inline bool is_comment_line(char first) {
+    return first == '#' || first == ';' || first == '!' || first == '\0';
+}
+inline bool is_comment_line(std::string_view line) { return is_comment_line(line[0]); }
 
 // Walks the physical lines of `text`: the next line (newline included when it
 // has one) into `line`, taken off the front of `text`; false at the end.

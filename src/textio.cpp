@@ -21,6 +21,7 @@
 #include "fromchars.h"
 #include "pow10.h"
 #include "strict_fp.h"
+#include "textblocks.h"
 
 namespace {
 
@@ -83,7 +84,8 @@ template <bool Collect>
     if (c == mark) {
         const char *fraction = ++q;
         q = digit_run<Collect>(q, end, exact, mantissa, digits);
-        power = -(int)(q - fraction);
+        if (exact)  // at most 19 digits: the count fits
+            power = -(int)(q - fraction);
         any_digit = any_digit || q != fraction;
         c = byte_at(q, end);
     }
@@ -289,8 +291,9 @@ inline double with_sign(double v, bool negative) {
 }
 
 // scan_number: the token, then its value from what the token collected.
-[[gnu::noinline]] size_t scan_one(const char *p, const char *end, double *value,
-                                              char decimal) {
+// Out of line: the row loops that call it stay small, which measured faster
+// than the tokenizer inlined into them.
+[[gnu::noinline]] size_t scan_one(const char *p, const char *end, double *value, char decimal) {
     const Token t = find_token<true>(p, end, decimal);
     if (t.kind == Kind::none) return 0;
     *value = convert(t, decimal);

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "coeffs.h"
 #include "numeric.h"
+#include "options.h"
 #include "roadjobs.h"
 #include "sample_rows.h"
 #include "temp_dir.h"
@@ -19,15 +21,8 @@ protected:
         TempDirTest::SetUp();
         sample_coefficients(coeffs);
         mask.assign(4, 1);
-        RowWork &w = work.rows;
-        w.nvars = 4;
-        w.scores = 3;
-        w.mask = mask.data();
-        w.std = coeffs.std.data();
-        w.mean = coeffs.mean.data();
-        work.panels = product_panels(coeffs.fsc.data.data(), 4, 4, 3);
-        w.panels = work.panels.data();
-        work.scratch.resize(1);
+        settings.scores = 3;
+        work.emplace(settings, coeffs, mask.data(), 1);
     }
 
     // Runs the job of `name` (written with `text` unless null) as a worker
@@ -36,20 +31,21 @@ protected:
         path = dir + "/" + name;
         if (text)
             std::ofstream(path, std::ios::binary) << text;
-        f.prepare(work, path.c_str(), dir + "/out.sco", ahead);
+        f.prepare(*work, path.c_str(), dir + "/out.sco", ahead);
         f.run(0);
     }
 
     // The score text of `text` done as one block.
     std::string scores_of(const std::string &text) {
         RowBlockResult r;
-        score_rows(work.rows, text, work.scratch[0], r, SIZE_MAX);
+        score_rows(work->rows, text, work->scratch[0], r, SIZE_MAX);
         return std::string(r.text.data(), r.text_size);
     }
 
+    Settings settings;
     Coefficients coeffs;
     std::vector<unsigned char> mask;
-    RoadWork work;
+    std::optional<RoadWork> work;
     std::string path;
 };
 
@@ -96,7 +92,9 @@ TEST_F(RoadJobs, WhatIsLeftForTheMainThread) {
 
     run_job(f, "wide.dat", "1 2 3 4\n1 2 3 4 5\n", true);
     EXPECT_EQ(f.ahead.stage, Stage::reading);  // the main thread reports it
-    EXPECT_TRUE(f.first.result.too_wide);
+    ASSERT_TRUE(f.first.result.error);
+    EXPECT_EQ(f.first.result.error->kind, RowError::Kind::too_wide);
+    EXPECT_EQ(f.first.result.error->line, 2u);
     EXPECT_FALSE(f.ahead.score.opened());
     f.close_input();
 }

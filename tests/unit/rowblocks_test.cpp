@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <sstream>
 
 #include "coeffs.h"
 #include "options.h"
+#include "roadjobs.h"
 #include "rowblocks.h"
 #include "sample_rows.h"
 #include "textblocks.h"
@@ -65,18 +67,10 @@ protected:
         return out;
     }
 
-    RowWork work() {
-        panels = product_panels(coeffs.fsc.data.data(), coeffs.nvars, coeffs.fsc.cols,
-                                settings.scores);
-        RowWork w;
-        w.nvars = coeffs.nvars;
-        w.scores = settings.scores;
-        w.mask = mask.data();
-        w.inverse = settings.inverse;
-        w.std = coeffs.std.data();
-        w.mean = coeffs.mean.data();
-        w.panels = panels.data();
-        return w;
+    // What every block reads, made from the settings as a run makes it.
+    const RowWork &work() {
+        shared.emplace(settings, coeffs, mask.data(), 1);
+        return shared->rows;
     }
 
     // Score text of `text` cut into blocks of `target` bytes, each block's
@@ -98,7 +92,7 @@ protected:
             std::string_view rest = block.text();
             while (!rest.empty()) {
                 score_rows(w, rest, scratch, r, limit);
-                EXPECT_FALSE(r.too_wide);
+                EXPECT_FALSE(r.error);
                 EXPECT_GT(r.consumed, 0u);
                 out.append(r.text.data(), r.text_size);
                 total_rows += r.rows;
@@ -117,7 +111,7 @@ protected:
     Settings settings;
     Coefficients coeffs;
     std::vector<unsigned char> mask;
-    std::vector<double> panels;
+    std::optional<RoadWork> shared;
     std::string text;
 };
 
@@ -142,8 +136,12 @@ TEST_F(RowBlocks, TooWideRowStopsTheBlockThere) {
     RowScratch scratch;
     RowBlockResult r;
     score_rows(work(), lines, scratch, r, SIZE_MAX);
-    EXPECT_TRUE(r.too_wide);
-    EXPECT_EQ(r.too_wide_count, 5u);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->kind, RowError::Kind::too_wide);
+    EXPECT_EQ(r.error->count, 5u);
+    EXPECT_EQ(r.error->line, 5u);
+    EXPECT_EQ(r.short_rows.rows, 2u);  // "1 2" and the empty line, before it
+    EXPECT_EQ(r.short_rows.first_line, 1u);
     EXPECT_EQ(r.rows, 3u);   // the rows before it
     EXPECT_EQ(r.lines, 5u);  // its own line counted
     EXPECT_EQ(lines.substr(r.consumed), "5 6 7 8 9\n1 2 3 4 5 6\n");

@@ -86,8 +86,8 @@ TEST(TableRow, FieldsToValues) {
         {',', '.', "1,\"2\"\"\",3,x", {1, NaN, 3}, true, 1, "\"2\"\"\"", 4},
         {',', '.', std::string("1,2\0" "5,3,x", 10), {1, NaN, 3}, true, 1, std::string("2\0" "5", 3), 4},
         {',', '.', "1,x,NA,x", {1, NaN, NaN}, true, 1, "x", 4},          // the first bad field
-        {',', '.', "1,2\n", {1, 2, NaN}, true, 2, "", 2},                // short row
-        {',', '.', "1\n", {1, NaN, NaN}, true, 1, "", 1},
+        {',', '.', "1,2\n", {1, 2, NaN}, true, ABSENT_FIELD, "", 2},     // short row
+        {',', '.', "1\n", {1, NaN, NaN}, true, ABSENT_FIELD, "", 1},
         {',', '.', "1,2,3\n", {1, 2, 3}, false, 0, "", 3},               // an unused column lacks
         {',', '.', "1,2,3,\"a,b\"", {1, 2, 3}, false, 0, "", 4},
         {';', ',', "1,5;-2,25e1;3;x", {1.5, -22.5, 3}, false, 0, "", 4},  // decimal comma
@@ -104,7 +104,7 @@ TEST(TableRow, FieldsToValues) {
         {'|', '.', "1|2|3|x", {1, 2, 3}, false, 0, "", 4},
         {' ', '.', "  1   2\t3  x ", {1, 2, 3}, false, 0, "", 4},        // runs of blanks
         {' ', '.', "\"1\" \"\" 3 \"x y\"", {1, NaN, 3}, true, 1, "\"\"", 4},
-        {' ', '.', "1 2", {1, 2, NaN}, true, 2, "", 2},
+        {' ', '.', "1 2", {1, 2, NaN}, true, ABSENT_FIELD, "", 2},
     };
     for (const RowCase &c : cases)
     for (bool planned : {false, true}) {
@@ -282,6 +282,47 @@ TEST(MatchColumns, FindsTheModelsColumnsByName) {
         EXPECT_EQ(columns.fields, c.header.size() + c.row_names) << label;
         for (uint64_t k = 0; k < columns.field_of_var.size(); k++)
             EXPECT_EQ(columns.actions[columns.field_of_var[k]].var, (int32_t)k) << label;
+    }
+}
+
+// The header: the first line that is not blank, what it takes of the text
+// (bytes and lines), R's row names told by the first data row (one field
+// longer, its first field quoted), and what is wrong with it.
+TEST(TableHeader, LineRowNamesAndErrors) {
+    static const Names names = {"a", "b", "c"};
+    ColumnNeeds needs;
+    needs.nvars = 3;
+    needs.names = &names;
+    const struct {
+        char separator;
+        std::string text;
+        size_t skip;
+        uint64_t lines;
+        bool row_names;
+        std::string error;
+    } cases[] = {
+        {',', "a,b,c\n1,2,3\n", 6, 1, false, ""},
+        {',', "\n \t\r\nc,a,b\n1,2,3\n", 11, 3, false, ""},
+        {',', "a,b,c\n\n \"r1\" ,1,2,3\n", 6, 1, true, ""},  // the first data row, blanks before it
+        {',', "a,b,c\nr1,1,2,3\n", 6, 1, false, ""},          // not quoted: no row name
+        {',', "a,b,c", 5, 1, false, ""},                      // the header alone, no newline
+        {';', "a;b;c\r\n\"x\";1;2;3\r\n", 7, 1, true, ""},
+        {',', "\n\n", 0, 2, false, "no header line\n"},
+        // The quote runs on to the end of the text, its line breaks included.
+        {',', "\na,\"b\nc\n", 0, 3, false, "line 2: a quote that does not close in the header line\n"},
+        {',', "a;b;c\n1;2;3\n", 6, 1, false,
+         "the header line (line 1) has no column \"a\" (it is one field that holds ';': --sep=';'?)\n"},
+        {'\t', "a,b\tc\n", 7, 1, false, "the header line (line 1) has no column \"a\"\n"},  // two fields: no hint
+    };
+    for (const auto &c : cases) {
+        const TableHeader h = read_table_header(c.text, format_of(c.separator), needs);
+        EXPECT_EQ(h.error, c.error) << c.text;
+        EXPECT_EQ(h.lines, c.lines) << c.text;
+        if (!c.error.empty())
+            continue;
+        EXPECT_EQ(h.skip, c.skip) << c.text;
+        EXPECT_EQ(h.columns.row_names, c.row_names) << c.text;
+        EXPECT_EQ(h.columns.fields, 3u + c.row_names) << c.text;
     }
 }
 
