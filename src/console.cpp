@@ -63,6 +63,11 @@ void console_file(const Console &con, const char *path) {
         fprintf(con.stream, "File:      %s\n", path);
 }
 
+void console_note(const Console &con, const std::string &note) {
+    if (!con.quiet)
+        fprintf(con.stream, "Note:      %s\n", note.c_str());
+}
+
 // The row count is shown as an unsigned 32-bit number, the documented form
 // of the line: the truncation is deliberate.
 void console_rows(const Console &con, const char *path, uint64_t rows) {

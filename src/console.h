@@ -1,8 +1,8 @@
 // console: every progress line of a run, and the one stream they go to.
 //
 // The banner, the extension line, the mean notice, the include-list echo,
-// the summary, the dump of the inverted matrix, the File and Rows lines of
-// each data file and the end of the quiet line are written here and nowhere
+// the summary, the dump of the inverted matrix, the File, Note and Rows
+// lines of each data file and the end of the quiet line are written here and nowhere
 // else, each in its normal form or, with `quiet`, as one item of the single
 // quiet line. All of them go to `Console::stream`: standard output, or
 // standard error when standard output carries scores (a data file is "-"),
@@ -42,6 +42,9 @@ void console_summary(const Console &con, uint64_t nvars, uint64_t scores);
 void console_inverted_matrix(const Console &con, const Matrix &fsc);
 // "File:      %s\n"; quiet: nothing.
 void console_file(const Console &con, const char *path);
+// "Note:      %s\n": how a data file was read, where the user may want
+// another way (a table's row names); quiet: nothing.
+void console_note(const Console &con, const std::string &note);
 // "Rows:      %lu\n"; quiet: "rows:%lu file:%s".
 void console_rows(const Console &con, const char *path, uint64_t rows);
 // The newline that ends the quiet line; normal: nothing.

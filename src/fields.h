@@ -9,8 +9,9 @@
 // a double quote is quoted: it runs to the next lone quote, may hold the
 // separator, and "" inside stands for one quote; text after its closing
 // quote, up to the separator, is kept with it (the field is then not as it
-// should be). A quote that does not close on its line is an error: quoted
-// fields do not span lines.
+// should be). A quote that does not close by the end of the record it is
+// given is an error; a quoted field may hold line breaks where the record
+// given holds them (records.h finds where such records end).
 //
 // Everything here works on the bytes it is given and keeps nothing.
 #pragma once

@@ -14,7 +14,10 @@
 const char korvex_short_options[] = "?AB:E:F:GHIMS:QXab:e:f:ghims:qx";
 
 // Codes of the long options that have no short form.
-enum : int { opt_debug = 256, opt_more, opt_csv, opt_sep, opt_decimal, opt_na, opt_keep, opt_encoding };
+enum : int {
+    opt_debug = 256, opt_more, opt_csv, opt_sep, opt_decimal, opt_na, opt_keep, opt_row_names,
+    opt_encoding
+};
 
 // Value of a digit in bases up to 36, or 36 for a character that is none.
 static unsigned digit_value(unsigned char c) {
@@ -74,6 +77,7 @@ static void set_separator(Settings &settings, const char *text) {
     for (const auto &k : known)
         if (strcmp(text, k.text) == 0) {
             settings.table.separator = k.separator;
+            settings.separator_given = true;
             return;
         }
     FATAL("option --sep: \"%s\" is none of , ; | tab space\n", text);
@@ -83,6 +87,20 @@ static void set_decimal(Settings &settings, const char *text) {
     if (strcmp(text, ".") != 0 && strcmp(text, ",") != 0)
         FATAL("option --decimal: \"%s\" is neither . nor ,\n", text);
     settings.table.decimal = text[0];
+}
+
+// --row-names: auto, yes or no.
+static void set_row_names(Settings &settings, const char *text) {
+    static const struct {
+        const char *text;
+        RowNames rule;
+    } known[] = {{"auto", RowNames::automatic}, {"yes", RowNames::yes}, {"no", RowNames::no}};
+    for (const auto &k : known)
+        if (strcmp(text, k.text) == 0) {
+            settings.table.row_names = k.rule;
+            return;
+        }
+    FATAL("option --row-names: \"%s\" is none of auto yes no\n", text);
 }
 
 // The items of --na or --keep (`option`).
@@ -129,6 +147,7 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         {"decimal", required_argument, nullptr, opt_decimal},
         {"na", required_argument, nullptr, opt_na},
         {"keep", required_argument, nullptr, opt_keep},
+        {"row-names", required_argument, nullptr, opt_row_names},
         {"encoding", required_argument, nullptr, opt_encoding},
         {nullptr, 0, nullptr, 0},
     };
@@ -136,7 +155,7 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
     // again), so the loop works on any argument vector, not only the first.
     optind = 0;
     int code;
-    const char *table_option = nullptr;  // the first of --sep, --decimal, --na, --keep
+    const char *table_option = nullptr;  // the first of --sep, --decimal, --na, --keep, --row-names
     std::optional<std::vector<std::string>> missing;
     while ((code = getopt_long(argc, argv, korvex_short_options, long_options, nullptr)) != -1) {
         if (code >= 'A' && code <= 'Z')
@@ -162,6 +181,9 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
             break;
         case opt_keep:
             set_keep(settings, optarg);
+            break;
+        case opt_row_names:
+            set_row_names(settings, optarg);
             break;
         case opt_encoding:
             set_encoding(settings, optarg);
@@ -203,16 +225,15 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         default:  // '?' and 'h': the help option, or a complaint from the parser
             show_usage(argv[0], settings.more);
         }
-        if (!table_option && code >= opt_sep && code <= opt_keep)
+        if (!table_option && code >= opt_sep && code <= opt_row_names)
             table_option = code == opt_sep       ? "sep"
                            : code == opt_decimal ? "decimal"
                            : code == opt_na      ? "na"
-                                                 : "keep";
+                           : code == opt_keep    ? "keep"
+                                                 : "row-names";
     }
     if (table_option && !settings.csv)
         FATAL("option --%s needs --csv\n", table_option);
-    if (settings.table.decimal == ',' && settings.table.separator == ',')
-        FATAL("option --decimal=, needs another separator than ',', such as --sep=';'\n");
     // Which tokens read as numbers depends on the decimal mark.
     set_missing(settings.table, missing ? *missing : settings.table.missing);
     return optind;

@@ -6,10 +6,12 @@
 // the index of the first data file name. The help option and any option the
 // parser rejects end the process through show_usage; an include list with a
 // character other than digits, '-', ',' and blank ends it with an error, as
-// do a table option (--sep, --decimal, --na, --keep) without --csv, a
-// separator or decimal mark korvex does not know, the decimal comma with
-// the comma as separator, a list with a quote that does not close, and a
-// column named twice in --keep, and an --encoding korvex does not know.
+// do a table option (--sep, --decimal, --na, --keep, --row-names) without
+// --csv, a separator, decimal mark or row-names rule korvex does not know, a
+// list with a quote that does not close, a column named twice in --keep,
+// and an --encoding korvex does not know.
+// The decimal comma with the comma as separator is allowed: the numbers are
+// then quoted (as German spreadsheet exports write them).
 // Settings hold what the command line said; what follows from several of
 // them (the score file extension) is worked out where it is used.
 #pragma once
@@ -36,7 +38,8 @@ struct Settings {
     bool mean_output = true;                    // -m clears it
     bool scores_given = false;                  // -s or -a was given
     bool csv = false;                           // --csv: data and score files are tables
-    TableFormat table;                          // --sep, --decimal, --na
+    TableFormat table;                          // --sep, --decimal, --na, --row-names
+    bool separator_given = false;               // --sep was given
     std::vector<std::string> keep;              // --keep: columns copied to the scores
     std::optional<Encoding> encoding;           // --encoding: of the data files
 };

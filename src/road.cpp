@@ -8,6 +8,7 @@
 #include "coeffs.h"
 #include "console.h"
 #include "diag.h"
+#include "header_hints.h"
 #include "fields.h"
 #include "numeric.h"
 #include "options.h"
@@ -50,6 +51,7 @@ struct Turn {
     uint64_t lines = 0;  // physical lines taken back so far
     RowsOfKind missing;
     RowsOfKind short_rows;    // plain: rows with fewer values than the variables
+    RowsOfKind infinite;      // tables: rows with an infinite value, none missing
     bool header_sent = false;  // a table's header line
     uint64_t bytes_done = 0;    // input taken back
     uint64_t text_bytes = 0;    // score text written by the main thread
@@ -198,6 +200,7 @@ void Road::read_block(Flight &f) {
     std::unique_ptr<DataBlock> b = reuse_or_make(spare.blocks);
     b->work = &work;
     b->columns = f.file->first.columns;
+    b->format = f.file->first.format;
     b->skip = b->skipped_lines = 0;
     if (!f.file->reader.next(b->text, TEXT_BLOCK_BYTES)) {
         spare.blocks.push_back(std::move(b));
@@ -238,6 +241,9 @@ void Road::begin(DataFile &f) {
         read_failed(f);
     if (!f.table.error.empty())
         FATAL("%s: %s", f.path, f.table.error.c_str());
+    if (work.rows.table && f.table.columns.row_names)
+        console_note(console, "the first field of each row is its row name, which the header "
+                              "line does not name (--row-names=no turns this off)");
     // Decompressed or converted bytes are no share of the file's size.
     const bool size_known = a.size.has_value() && !f.reader.converted();
     progress.start(ProgressLine::Clock::now(), size_known, a.size.value_or(0));
@@ -282,13 +288,25 @@ void Road::take_rows(DataFile &f, const RowBlockResult &r) {
             FATAL("%s: line %llu: a quote that does not close\n", f.path, line);
         if (work.rows.table) {
             const unsigned long long fields = e->count, header = f.table.columns.fields;
-            FATAL("%s: line %llu has %llu fields, more than the %llu of the header line\n", f.path, line, fields, header);
+            // The first data row one field longer, no row names taken: its
+            // first field may be a row name (later rows do not decide that).
+            const bool named = turn->rows + r.rows == 0 && fields == header + 1 &&
+                               !f.table.columns.row_names && work.rows.table->row_names == RowNames::automatic;
+            // Blanks separate: a value written with a blank in it (a date and a
+            // time) is two fields.
+            const bool blanks = f.table.format.separator == ' ';
+            const char *hint = named && blanks ? " (a value with a blank, such as a date and a time, is two fields; if its first field is a row name: --row-names=yes)"
+                               : named         ? " (if its first field is a row name: --row-names=yes)"
+                               : blanks        ? " (a value with a blank, such as a date and a time, is two fields)"
+                                               : "";
+            FATAL("%s: line %llu has %llu fields, more than the %llu of the header line%s\n", f.path, line, fields, header, hint);
         }
         // 32-bit signed numbers: the message's documented form
         const int nvars = (int)work.rows.nvars, count = (int)e->count;
         FATAL("\nnumber of variables in std (%d)\nand in %s (%d) mismatch.\n", nvars, f.path, count);
     }
     turn->missing.add(r.missing, turn->lines);
+    turn->infinite.add(r.infinite, turn->lines);
     turn->short_rows.add(r.short_rows, turn->lines);
     turn->rows += r.rows;
     turn->lines += r.lines;
@@ -305,7 +323,7 @@ void Road::commit(DataFile &f, DataBlock &b) {
         lines.remove_prefix(r->consumed);
         if (lines.empty())
             break;
-        score_rows(work.rows, lines, work.scratch[0], rest, BLOCK_TEXT_LIMIT, b.columns);
+        score_rows(work.rows, lines, work.scratch[0], rest, BLOCK_TEXT_LIMIT, b.columns, b.format);
         r = &rest;
     }
     turn->bytes_done += b.text.size;
@@ -377,19 +395,27 @@ void Road::warn(DataFile &f) {
         const char *kind = settings.inverse ? "factors" : "variables";
         WARNING("%s: the first %llu columns are taken in order, unchecked: %s names no %s\n", f.path, vars, settings.fsc_file->c_str(), kind);
     }
+    // A field as the user sees it: unquoted, control characters escaped.
+    auto holds = [&](const RowsOfKind &rows) {
+        return "column " + show_text(columns.names[rows.field]) + " holds " +
+               show_text(field_value(rows.text));
+    };
+    const char *what = settings.inverse ? "values" : "scores";
     if (m.rows) {
         std::string where;
         if (m.field == ABSENT_FIELD) {
             where = "the row has " + std::to_string(m.row_fields) + " of the header's " +
                     std::to_string(columns.fields) + " fields";
         } else {
-            where = "column ";
-            append_field(where, columns.names[m.field], ',', true);
-            where += " holds ";
-            append_field(where, field_value(m.text), ',', true);
+            where = holds(m);
         }
-        const char *what = settings.inverse ? "values" : "scores";
         WARNING("%s: %llu rows have missing values, first at line %llu (%s); their %s are NA\n", f.path, rows, line, where.c_str(), what);
+    }
+    const RowsOfKind &inf = turn->infinite;
+    if (inf.rows) {
+        const unsigned long long inf_rows = inf.rows, inf_line = inf.first_line;
+        const std::string where = holds(inf);
+        WARNING("%s: %llu rows have infinite values, first at line %llu (%s); their %s are infinite or NA\n", f.path, inf_rows, inf_line, where.c_str(), what);
     }
 }
 

@@ -1,11 +1,13 @@
 #include "roadjobs.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "coeffs.h"
 #include "numeric.h"
 #include "options.h"
 #include "platform.h"
+#include "records.h"
 #include "tablewrite.h"
 
 RoadWork::RoadWork(const Settings &s, const Coefficients &c, const unsigned char *mask,
@@ -20,6 +22,7 @@ RoadWork::RoadWork(const Settings &s, const Coefficients &c, const unsigned char
     w.mean = mean_used && c.has_mean ? c.mean.data() : nullptr;
     panels = product_panels(c.fsc.data.data(), c.nvars, c.fsc.cols, s.scores);
     w.panels = panels.data();
+    encoding = s.encoding;
     if (s.csv) {
         w.table = &s.table;
         // Forward, the header names the variables and the score table the
@@ -30,6 +33,7 @@ RoadWork::RoadWork(const Settings &s, const Coefficients &c, const unsigned char
         n.names = s.inverse ? &c.factors : &c.variables;
         n.partial = s.inverse;
         n.keep = &s.keep;
+        separator_given = s.separator_given;
         const std::vector<std::string> &out = s.inverse ? c.variables : c.factors;
         std::vector<std::string> names;
         for (uint64_t j = 0; j < s.scores; j++) {
@@ -45,11 +49,11 @@ RoadWork::RoadWork(const Settings &s, const Coefficients &c, const unsigned char
 
 void DataBlock::run(unsigned thread) {
     score_rows(work->rows, text.text().substr(skip), work->scratch[thread], result,
-               BLOCK_TEXT_LIMIT, columns);
+               BLOCK_TEXT_LIMIT, columns, format);
     RowBlockResult &r = result;
     r.consumed += skip;
     r.lines += skipped_lines;
-    for (uint64_t *line : {&r.missing.first_line, &r.short_rows.first_line})
+    for (uint64_t *line : {&r.missing.first_line, &r.short_rows.first_line, &r.infinite.first_line})
         if (*line)
             *line += skipped_lines;
     if (r.error)
@@ -79,6 +83,8 @@ void DataFile::read_first(unsigned thread) {
             ahead.size = size;
         // A pipe: its lines as they come.
         reader.start(ahead.in, !ahead.size, work->encoding.value_or(Encoding::utf8));
+        if (work->rows.table)  // quoted fields may hold line breaks
+            reader.cut_records(last_record_end, work->rows.table->separator);
         reader.next(first.text, TEXT_BLOCK_BYTES);
         ahead.stage = Stage::reading;
     } else {
@@ -87,6 +93,7 @@ void DataFile::read_first(unsigned thread) {
     first.skip = utf8_bom_length(first.text.text());
     first.skipped_lines = 0;
     first.columns = nullptr;
+    first.format = nullptr;
     table = TableHeader();
     // Without input (standard input read by an earlier "-") there are no
     // rows, as in plain mode: the score table is its header line alone.
@@ -95,17 +102,47 @@ void DataFile::read_first(unsigned thread) {
         if (!table.error.empty())
             return;
         first.columns = &table.columns;
+        first.format = &table.format;
     }
     first.run(thread);
 }
 
 void DataFile::read_header() {
     const RowWork &w = work->rows;
-    table = read_table_header(first.text.text().substr(first.skip), *w.table, work->needs);
+    for (char cut_separator = w.table->separator;;) {
+        do
+            table = read_table_header(first.text.text().substr(first.skip), *w.table, work->needs,
+                                      work->separator_given);
+        while (table.incomplete && extend_first());
+        const char sep = table.format.separator;
+        if (sep == cut_separator)
+            break;
+        // A "sep=" line named another separator, whose fields quote
+        // elsewhere: the first block ends where a record ends by its rules,
+        // the rest goes back to the reader, and the header is read again.
+        cut_separator = sep;
+        reader.cut_records(last_record_end, sep);
+        if (reader.exhausted())
+            break;
+        const size_t n = last_record_end(first.text.bytes.data(), first.text.size, sep);
+        reader.put_back(first.text.text().substr(n));
+        first.text.size = n;
+    }
     first.skip += table.skip;
     first.skipped_lines = table.lines;
     if (table.error.empty())
-        plan_table_rows(table.columns, *w.table, w.mask, w.nvars);
+        plan_table_rows(table.columns, table.format, w.mask, w.nvars);
+}
+
+bool DataFile::extend_first() {
+    TextBlock more;
+    if (!reader.next(more, TEXT_BLOCK_BYTES))
+        return false;
+    TextBlock &t = first.text;
+    t.bytes.reserve(t.size + more.size, t.size);
+    std::copy(more.bytes.data(), more.bytes.data() + more.size, t.bytes.data() + t.size);
+    t.size += more.size;
+    return true;
 }
 
 void DataFile::close_input() {

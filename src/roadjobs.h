@@ -52,6 +52,7 @@ struct RoadWork {
     // the header line of every score table.
     ColumnNeeds needs;
     std::string header;
+    bool separator_given = false;  // --sep: a file's "sep=" line must agree
     // --encoding: the data files' encoding where no byte order mark says it.
     std::optional<Encoding> encoding;
 };
@@ -61,6 +62,7 @@ struct DataBlock : Job {
     RoadWork *work = nullptr;
     TextBlock text;
     const TableColumns *columns = nullptr;  // of a table: its file's
+    const TableFormat *format = nullptr;    // ... and the form its rows are read in
     // Bytes at the start that hold no rows (a byte order mark, a table's
     // header line and the blank lines before it), and the lines among them.
     size_t skip = 0;
@@ -134,12 +136,18 @@ struct DataFile : Job {
     void read_first(unsigned thread);
 
     // A table's header (read_table_header) from the first block, and the
-    // plan of its rows' fast path.
+    // plan of its rows' fast path. Where the first block does not hold the
+    // header and the first data row after it, which decides on row names,
+    // it is made longer until it does or the input ends: the bytes decide,
+    // not where a block ended or when a pipe's lines came.
     void read_header();
 
     // The input is at its end: closed (standard input is only left), and the
     // stage read or read_failed.
     void close_input();
+
+    // The next block of the input appended to the first; false at the end.
+    bool extend_first();
 
     // Input still to be read by the main thread (none after a fault in a
     // table's header, which ends the run in the file's turn).

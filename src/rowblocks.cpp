@@ -4,6 +4,7 @@
 
 #include "fields.h"
 #include "numeric.h"
+#include "records.h"
 #include "numfmt.h"
 #include "table.h"
 #include "tablewrite.h"
@@ -33,8 +34,9 @@ static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
                         const TableColumns *columns) {
     transform_group(w, n, s);
     const double *out = s.out.data();
-    // Room for the longest text of every row: each value and its separator.
-    uint64_t text_max = n * (w.scores * (FORMAT_E_MAX + 1) + 1);
+    // Room for the longest text of every row: each value (quoted, for a
+    // table) and its separator.
+    uint64_t text_max = n * (w.scores * (FORMAT_E_MAX + 3) + 1);
     const uint64_t nkept = columns ? columns->kept : 0;
     const KeptField *kept = s.kept.data();
     for (uint64_t i = 0; i < n * nkept; i++)
@@ -53,6 +55,9 @@ static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
         }
     } else {
         const char sep = w.table->separator, decimal = w.table->decimal;
+        // The decimal comma where the comma separates: each score quoted,
+        // as spreadsheets write such numbers, so that the table reads back.
+        const bool quoted = sep == decimal;
         for (uint64_t i = 0; i < n; i++) {
             const double *row = out + i * w.scores;
             bool first = true;
@@ -66,7 +71,13 @@ static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
                 if (!first)
                     *p++ = sep;
                 first = false;
-                p = write_table_score(p, row[k], decimal, p > r.text.data());
+                if (quoted && row[k] == row[k]) {
+                    *p++ = '"';
+                    p = write_table_score(p, row[k], decimal, true);
+                    *p++ = '"';
+                } else {
+                    p = write_table_score(p, row[k], decimal, p > r.text.data());
+                }
             }
             *p++ = '\n';
         }
@@ -75,17 +86,22 @@ static void score_group(const RowWork &w, uint64_t n, RowScratch &s, RowBlockRes
 }
 
 void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBlockResult &r,
-                size_t text_limit, const TableColumns *columns) {
+                size_t text_limit, const TableColumns *columns, const TableFormat *format) {
+    const TableFormat *read_format = format ? format : w.table;
     r.rows = r.lines = 0;
     r.consumed = 0;
     r.missing = RowsOfKind();
     r.short_rows = RowsOfKind();
+    r.infinite = RowsOfKind();
     r.error.reset();
     r.text_size = 0;
-    const uint64_t group = std::max<uint64_t>(1, GROUP_BYTES / std::max<uint64_t>(1, w.nvars * 8));
+    // A group's kept fields count against its bytes too: many kept columns
+    // make small groups, not a large reservation on every thread.
+    const uint64_t nkept = columns ? columns->kept : 0;
+    const uint64_t row_bytes = w.nvars * sizeof(double) + nkept * sizeof(KeptField);
+    const uint64_t group = std::max<uint64_t>(1, GROUP_BYTES / std::max<uint64_t>(1, row_bytes));
     s.in.reserve(group * w.nvars);
     s.out.reserve(group * w.scores);
-    const uint64_t nkept = columns ? columns->kept : 0;
     if (nkept)
         s.kept.reserve(group * nkept);
     std::string_view rest = lines, line;
@@ -95,11 +111,23 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
             r.lines++;
             double *row = s.in.data() + n * w.nvars;
             bool missing;
+            uint64_t more_lines = 0;  // a record's lines after its first
             if (columns) {
                 if (is_blank_record(line))
                     continue;
-                const TableRow t = parse_table_row(line, *w.table, *columns, row, w.mask, w.nvars,
-                                                   s.kept.data() + n * nkept);
+                KeptField *kept = s.kept.data() + n * nkept;
+                TableRow t = parse_table_row(line, *read_format, *columns, row, w.mask, w.nvars, kept);
+                if (t.open_quote && !rest.empty()) {
+                    // A quoted field with line breaks: the record runs on
+                    // (the block ends where a record ends), and is read again.
+                    const char *at = line.data();
+                    const size_t left = (size_t)(rest.data() + rest.size() - at);
+                    line = std::string_view(at, record_length(std::string_view(at, left),
+                                                              read_format->separator));
+                    rest = std::string_view(at + line.size(), left - line.size());
+                    more_lines = (uint64_t)std::count(line.begin(), line.end() - 1, '\n');
+                    t = parse_table_row(line, *read_format, *columns, row, w.mask, w.nvars, kept);
+                }
                 if (t.open_quote)
                     r.error = RowError{RowError::Kind::open_quote, r.lines, 0};
                 else if (t.fields > columns->fields)
@@ -109,6 +137,12 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
                     r.missing.field = t.bad_field;
                     r.missing.row_fields = t.fields;
                     r.missing.text.assign(t.bad_text);
+                }
+                if (t.infinite && !missing && r.infinite.rows++ == 0) {
+                    r.infinite.first_line = r.lines;
+                    r.infinite.field = t.infinite_field;
+                    r.infinite.row_fields = t.fields;
+                    r.infinite.text.assign(t.infinite_text);
                 }
             } else {
                 if (is_comment_line(line))
@@ -130,6 +164,7 @@ void score_rows(const RowWork &w, std::string_view lines, RowScratch &s, RowBloc
             }
             if (missing && r.missing.rows++ == 0)
                 r.missing.first_line = r.lines;
+            r.lines += more_lines;
             n++;
             r.rows++;
         }

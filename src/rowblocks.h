@@ -45,14 +45,15 @@ struct RowScratch {
 };
 
 // Rows of one kind (with missing values; plain rows with fewer values than
-// the variables): how many, and the first of them. One record for a block
+// the variables; a table's rows with infinite values): how many, and the
+// first of them. One record for a block
 // and for a whole file, which adds its blocks' records in order.
 struct RowsOfKind {
     uint64_t rows = 0;
     uint64_t first_line = 0;  // the physical line of the first, from 1; 0 while rows is 0
-    // Tables, rows with missing values: the first row's field that made a
-    // value missing (ABSENT_FIELD: one the row lacks), the row's count of
-    // fields and the field's bytes as read.
+    // Tables, rows with missing (or infinite) values: the first row's field
+    // that made a value missing (ABSENT_FIELD: one the row lacks) or
+    // infinite, the row's count of fields and the field's bytes as read.
     uint64_t field = 0;
     uint64_t row_fields = 0;
     std::string text;
@@ -86,6 +87,7 @@ struct RowBlockResult {
     size_t consumed = 0;     // bytes taken: all of them unless the text reached its limit
     RowsOfKind missing;      // rows with missing values
     RowsOfKind short_rows;   // plain rows with fewer than nvars values, ending early
+    RowsOfKind infinite;     // tables: rows with an infinite value, none missing
     std::optional<RowError> error;
     Buffer<char> text;       // score text, text_size bytes of it
     size_t text_size = 0;
@@ -95,6 +97,8 @@ struct RowBlockResult {
 // first (its text's capacity is kept). Stops early, with `consumed` telling
 // where, once the text holds `text_limit` bytes or more; the rest is for
 // another call.
-// `columns`: the rows are a table's, with these columns (work.table set).
+// `columns`: the rows are a table's, with these columns (work.table set),
+// read in `format` (null: work.table's); the score text is in work.table's.
 void score_rows(const RowWork &work, std::string_view lines, RowScratch &scratch,
-                RowBlockResult &result, size_t text_limit, const TableColumns *columns = nullptr);
+                RowBlockResult &result, size_t text_limit, const TableColumns *columns = nullptr,
+                const TableFormat *format = nullptr);

@@ -6,12 +6,20 @@
 #include "table.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <string>
 
 #include "fields.h"
 #include "textio.h"
 
 namespace {
+
+// White space the number scanner skips that is not a blank between fields
+// of every separator: a tab, a line end, \v, \f.
+inline bool scan_skips(char c) {
+    return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // Reads [p, end) as one number, all of it, with `decimal` as the decimal
 // mark; blanks around it are allowed.
@@ -82,20 +90,25 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
     const char *p = line.data(), *end = p + line.size();
     const double missing = missing_value();
     bool have_bad = false;
-    // Stores a variable's value; the first field that makes one missing is
-    // remembered.
+    // Stores a variable's value; the first field that makes one missing, and
+    // the first that is infinite, are remembered.
     auto store = [&](int32_t var, double v, uint64_t field, const char *begin, const char *stop) {
         row[var] = v;
-        if (v != v) {
-            r.missing = true;
-            if (!have_bad) {
-                have_bad = true;
-                while (begin < stop && is_field_blank(*begin, 0))
-                    ++begin;
-                r.bad_field = field;
-                r.bad_text = std::string_view(begin, (size_t)(stop - begin));
-            }
+        const bool nan = v != v;
+        if (!nan && !std::isinf(v))
+            return;
+        while (begin < stop && is_field_blank(*begin, 0))
+            ++begin;
+        const std::string_view text(begin, (size_t)(stop - begin));
+        if (nan && !have_bad) {
+            have_bad = true;
+            r.bad_field = field;
+            r.bad_text = text;
+        } else if (!nan && !r.infinite) {
+            r.infinite_field = field;
+            r.infinite_text = text;
         }
+        (nan ? r.missing : r.infinite) = true;
     };
     for (uint64_t k = 0; k < columns.kept; k++)
         kept[k] = KeptField();
@@ -109,7 +122,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
     const FieldAction *actions = columns.actions.data();
     const uint64_t nfields = columns.fields;
     // A bare number can be read where it stands unless its decimal mark
-    // separates (options refuse that form).
+    // separates (such numbers are quoted, and go the general way).
     const char decimal = format.decimal;
     const bool bare_numbers = decimal != sep;
     const bool numeric_missing = !format.numeric_missing.empty();
@@ -139,7 +152,7 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
                 const char *t = p + n;
                 if (!n || (t != end && *t != sep))
                     break;
-                if (*slot != *slot)
+                if (!(std::fabs(*slot) <= DBL_MAX))  // NaN or infinite
                     store(var, *slot, c, p, t);
                 ++c;
                 p = after_number(t);
@@ -150,14 +163,24 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
                 break;
         }
         if (c >= nfields) {
-            // Too wide: only the count of fields is of use now.
+            // More fields than the header. One empty field after the last is
+            // a separator at the end of the line (as rows written with a
+            // separator after each field have), not a field; otherwise the
+            // row is too wide, and only the count of fields is of use now.
+            const uint64_t full = c;
+            bool empty = true;
             while (more) {
                 p = read_field(p, end, sep, f, more);
                 if (f.open_quote) {
                     r.open_quote = true;
                     return r;
                 }
+                empty = f.begin == f.end && !f.quoted;
                 ++c;
+            }
+            if (c == full + 1 && empty && sep != ' ') {
+                c = full;
+                break;
             }
             r.fields = c;
             return r;
@@ -172,13 +195,16 @@ TableRow parse_table_row(std::string_view line, const TableFormat &format,
             if (sep == '\t')
                 while (q < end && *q == ' ')
                     ++q;
-            // An empty field between tabs: the scan would skip the tab.
+            // A field that starts with white space the scan would skip (an
+            // empty field between tabs; \v, \f or a CR before a tab or a
+            // blank) goes the general way: the scan must not run over the
+            // separator into the next field.
             double *slot = row + a.var;
-            const size_t n = q < end && *q == '\t' ? 0 : scan_number(q, end, slot, decimal);
+            const size_t n = q < end && scan_skips(*q) ? 0 : scan_number(q, end, slot, decimal);
             const char *t = q + n;
             if (n && (t == end || *t == sep || (sep == ' ' && *t == '\t'))) {
                 const double v = *slot;
-                if (v != v || numeric_missing)
+                if (!(std::fabs(v) <= DBL_MAX) || numeric_missing)
                     store(a.var, v == v && is_missing_number(format, q, t) ? missing : v, c, q, t);
                 ++c;
                 p = after_number(t);

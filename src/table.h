@@ -8,7 +8,9 @@
 // is text, or that reads as NaN, is missing: NaN in its column. A data row
 // with fewer fields than the header has missing values in the columns it
 // lacks; more fields than the header is an error (the row names of R's
-// convention aside, which tablehead recognises).
+// convention aside, which tablehead recognises), but for one empty field
+// after the header's last: a separator at the end of the line. A value that
+// is infinite is recorded as such (TableRow::infinite).
 //
 // parse_table_row reads a data row into the model's columns on any thread,
 // touching nothing but its arguments; the columns come from the header
@@ -21,6 +23,13 @@
 #include <string_view>
 #include <vector>
 
+// Whether the data rows begin with a row name that the header line has no
+// name for (R's write.table): `automatic` takes them where the file shows
+// them as R writes them by default (the first data row one field longer
+// than the header, its first field quoted); `yes` where the first data row
+// is one field longer; `no` never.
+enum class RowNames : unsigned char { automatic, yes, no };
+
 // How a table is written; the same for the data files and the score files.
 struct TableFormat {
     char separator = ',';  // ',', ';', '\t', '|', or ' ' for runs of blanks
@@ -30,6 +39,7 @@ struct TableFormat {
     // Those of `missing` that read as numbers (set_missing keeps it so):
     // only they need a look-up when a field is a number.
     std::vector<std::string> numeric_missing;
+    RowNames row_names = RowNames::automatic;  // read only from data files
 };
 
 // Sets the list of missing tokens (and numeric_missing from it).
@@ -87,6 +97,11 @@ struct TableRow {
     // ABSENT_FIELD, and its bytes as read (empty when absent).
     uint64_t bad_field = 0;
     std::string_view bad_text;
+    // A value read is infinite (such as "Inf"): the first such field and
+    // its bytes as read.
+    bool infinite = false;
+    uint64_t infinite_field = 0;
+    std::string_view infinite_text;
 };
 
 // Reads one data row (a physical line; its line end is dropped) into

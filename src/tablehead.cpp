@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "fields.h"
+#include "header_hints.h"
+#include "records.h"
 #include "textblocks.h"
 #include "transcode.h"
 
@@ -24,7 +26,8 @@ TableColumns match_columns(const std::vector<std::string> &header, bool row_name
     auto find = [&](const std::string &name, const char *what, uint64_t &field) {
         auto it = where.find(name);
         if (it == where.end()) {
-            error = "the header line has no column \"" + name + "\"" + what + "\n";
+            error = "the header line has no column \"" + name + "\"" + what +
+                    missing_name_hint(name, header) + "\n";
             return false;
         }
         if (it->second.size() > 1) {
@@ -81,26 +84,70 @@ TableColumns match_columns(const std::vector<std::string> &header, bool row_name
     return c;
 }
 
+RecordShape record_shape(std::string_view line, char separator) {
+    RecordShape shape;
+    line = record_of(line);
+    const char *p = line.data(), *end = p + line.size();
+    if (separator == ' ' && skip_field_blanks(p, end, separator) == end)
+        return shape;
+    bool more = true;
+    RawField f;
+    while (more) {
+        p = read_field(p, end, separator, f, more);
+        if (f.open_quote) {
+            shape.open_quote = true;
+            return shape;
+        }
+        if (shape.fields++ == 0)
+            shape.first_quoted = f.quoted;
+        shape.last_empty = f.begin == f.end && !f.quoted && separator != ' ';
+    }
+    return shape;
+}
+
 namespace {
 
-// A header of one field that holds another separator than `separator`: the
-// separator was not given. The error says so; it is never guessed.
-void add_separator_hint(const std::vector<std::string> &header, char separator,
-                        std::string &error) {
-    if (header.size() != 1)
-        return;
-    for (const char *other : {",", ";", "|", "\t"}) {
-        if (*other == separator || header[0].find(*other) == std::string::npos)
-            continue;
-        // Built by appending, not with +: GCC 12 warns falsely (-Wrestrict).
-        std::string option = "tab";
-        if (*other != '\t')
-            option.assign(1, '\'').append(other).append(1, '\'');
-        const std::string what = *other == '\t' ? "a tab" : option;
-        error.insert(error.size() - 1,
-                     " (it is one field that holds " + what + ": --sep=" + option + "?)");
-        return;
+// The separator an Excel "sep=X" line names: X (`known` if korvex reads
+// it), or 0 when the line is no such line.
+char excel_separator(std::string_view line, bool &known) {
+    line = record_of(line);
+    known = false;
+    if (line.size() != 5 || !line.starts_with("sep="))
+        return 0;
+    const char c = line[4];
+    known = c == ',' || c == ';' || c == '|' || c == '\t' || c == ' ';
+    return c;
+}
+
+// How --sep names a separator.
+std::string separator_option(char sep) {
+    // Built by appending, not with +: GCC 12 warns falsely (-Wrestrict).
+    std::string option = sep == '\t' ? "tab" : sep == ' ' ? "space" : "";
+    if (option.empty())
+        option.assign(1, '\'').append(1, sep).append(1, '\'');
+    return option;
+}
+
+// The hints to a header whose names were not found: a header of one field
+// that holds another separator (the separator was not given: said, never
+// guessed), and a header written as a comment line.
+std::string header_hints(const std::vector<std::string> &header, std::string_view line,
+                         char separator) {
+    if (header.size() == 1) {
+        for (const char other : {',', ';', '|', '\t', ' '}) {
+            if (other == separator || header[0].find(other) == std::string::npos)
+                continue;
+            const std::string what = other == '\t'   ? "a tab"
+                                     : other == ' ' ? "blanks"
+                                                    : separator_option(other);
+            return " (it is one field that holds " + what + ": --sep=" + separator_option(other) +
+                   "?)";
+        }
     }
+    if (line.starts_with("#"))
+        return " (it begins with '#': a header written as a comment, as numpy's savetxt does "
+               "unless given comments='')";
+    return "";
 }
 
 // A header in another encoding than UTF-8 matches no name: said, with the
@@ -130,38 +177,73 @@ bool header_is_utf8(const std::vector<std::string> &header, uint64_t line, std::
 }  // namespace
 
 TableHeader read_table_header(std::string_view text, const TableFormat &format,
-                              const ColumnNeeds &needs) {
+                              const ColumnNeeds &needs, bool separator_given) {
     TableHeader h;
-    const char sep = format.separator;
+    h.format = format;
     const size_t size = text.size();
     std::string_view line;
     bool found = false;
-    while (!found && next_physical_line(text, line)) {
-        h.lines++;
-        found = !is_blank_record(line);
+    uint64_t spanned = 0;
+    while (!found && next_record(text, line, h.format.separator, spanned)) {
+        h.lines += spanned;
+        bool known;
+        const char named = h.lines == 1 ? excel_separator(line, known) : 0;
+        if (named && !known) {
+            h.error = "line 1: \"sep=" + std::string(1, named) +
+                      "\" names a separator korvex does not read (, ; | tab space)\n";
+            return h;
+        }
+        if (named && separator_given && named != format.separator) {
+            h.error = "line 1: \"sep=" + std::string(1, named) + "\" names the separator " +
+                      separator_option(named) + ", but --sep=" + separator_option(format.separator) +
+                      " was given\n";
+            return h;
+        }
+        if (named)
+            h.format.separator = named;
+        else
+            found = !is_blank_record(line);
     }
     if (!found) {
+        h.incomplete = true;
         h.error = "no header line\n";
         return h;
     }
-    std::vector<std::string> header, row;
+    const char sep = h.format.separator;
+    const std::string line_number = std::to_string(h.lines - spanned + 1);  // where it begins
+    std::vector<std::string> header;
     std::string error;
     if (!split_record(line, sep, false, header, error)) {
-        h.error = "line " + std::to_string(h.lines) + ": " + error + " in the header line\n";
+        h.error = "line " + line_number + ": " + error + " in the header line\n";
         return h;
     }
-    if (!header_is_utf8(header, h.lines, h.error))
+    if (!header_is_utf8(header, h.lines - spanned + 1, h.error))
         return h;
     h.skip = size - text.size();
+    // The first data row: one field longer than the header (a separator at
+    // the end of the line aside), and with its first field quoted as R
+    // writes row names unless the user said yes or no.
     bool row_names = false;
-    while (next_physical_line(text, line)) {
-        if (is_blank_record(line))
+    std::string_view row;
+    h.incomplete = true;
+    while (next_record(text, row, sep, spanned)) {
+        if (is_blank_record(row))
             continue;
-        row_names = split_record(line, sep, false, row, error) && row.size() == header.size() + 1;
+        h.incomplete = false;
+        const RecordShape shape = record_shape(row, sep);
+        const uint64_t fields = shape.fields - (shape.last_empty ? 1 : 0);
+        row_names = format.row_names != RowNames::no && !shape.open_quote &&
+                    fields == header.size() + 1 &&
+                    (format.row_names == RowNames::yes || shape.first_quoted);
         break;
     }
     h.columns = match_columns(header, row_names, needs, h.error);
-    if (!h.error.empty())
-        add_separator_hint(header, sep, h.error);
+    if (!h.error.empty()) {
+        // Where the header was read from, and what may be wrong with it.
+        const std::string_view start = "the header line";
+        if (h.error.starts_with("the header line has no column"))
+            h.error.insert(start.size(), " (line " + line_number + ")");
+        h.error.insert(h.error.size() - 1, header_hints(header, line, sep));
+    }
     return h;
 }

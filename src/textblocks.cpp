@@ -10,6 +10,14 @@ void BlockReader::start(FILE *s, bool arrivals, Encoding encoding) {
     carry_size = 0;
     eof = false;
     error = false;
+    cut = nullptr;
+}
+
+void BlockReader::put_back(std::string_view bytes) {
+    carry.resize(std::max(carry.size(), bytes.size() + carry_size));
+    std::copy_backward(carry.data(), carry.data() + carry_size, carry.data() + bytes.size() + carry_size);
+    std::copy(bytes.begin(), bytes.end(), carry.data());
+    carry_size += bytes.size();
 }
 
 // The last newline in [from, to), or nullptr.
@@ -47,6 +55,11 @@ bool BlockReader::next(TextBlock &block, size_t target) {
             } while (size < want && streaming && in.ready());
         }
         const char *nl = last_newline(b.data() + searched, b.data() + size);
+        if (cut && nl && !(eof && !error)) {
+            // The last line end that ends a record, searched from the start.
+            const size_t n = cut(b.data(), size, cut_separator);
+            nl = n ? b.data() + n - 1 : nullptr;
+        }
         if (eof && !error) {
             // The end of the input ends the last line, newline or not.
             block.size = size;
@@ -69,8 +82,9 @@ bool BlockReader::next(TextBlock &block, size_t target) {
             block.size = 0;
             return false;
         }
-        // No newline yet: one long line; read on.
-        searched = size;
+        // No newline yet: one long line; read on. (A record cut searches
+        // from the start: a quote may open anywhere.)
+        searched = cut ? 0 : size;
         want = std::max(want * 2, size + target);
     }
 }

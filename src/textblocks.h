@@ -30,7 +30,6 @@
 
 #include "buffer.h"
 #include "inflow.h"
-#include "textio.h"
 
 // The size a block is cut at: large enough that handing it to another thread
 // costs little beside its work, small enough that a few blocks per thread
@@ -63,6 +62,20 @@ public:
     // left.
     bool next(TextBlock &block, size_t target);
 
+    // Blocks end where a record ends by `rule` (for a table whose quoted
+    // fields may hold line breaks), not at any line end: given the bytes
+    // read, which begin a record, the bytes up to and with the last line end
+    // that ends one (0: none yet). Null: every line end ends a record.
+    using RecordCut = size_t (*)(const char *text, size_t size, char separator);
+    void cut_records(RecordCut rule, char separator) {
+        cut = rule;
+        cut_separator = separator;
+    }
+
+    // `bytes` go back in front of what is still to be handed out: the next
+    // block begins with them.
+    void put_back(std::string_view bytes);
+
     // A read failed, or the compressed data was cut short or corrupt; the
     // line it cut short was dropped.
     bool failed() const { return error; }
@@ -87,6 +100,8 @@ private:
     size_t carry_size = 0;
     bool eof = false;
     bool error = false;
+    RecordCut cut = nullptr;
+    char cut_separator = 0;
 };
 
 // The UTF-8 byte order mark that may begin a file (as some editors save

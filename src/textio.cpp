@@ -291,8 +291,9 @@ inline double with_sign(double v, bool negative) {
 }
 
 // scan_number: the token, then its value from what the token collected.
-[[gnu::noinline]] size_t scan_one(const char *p, const char *end, double *value,
-                                              char decimal) {
+// Out of line: the row loops that call it stay small, which measured faster
+// than the tokenizer inlined into them.
+[[gnu::noinline]] size_t scan_one(const char *p, const char *end, double *value, char decimal) {
     const Token t = find_token<true>(p, end, decimal);
     if (t.kind == Kind::none) return 0;
     *value = convert(t, decimal);

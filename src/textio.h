@@ -1,19 +1,20 @@
 // textio: the number scanner and number rows.
 //
-// A data row that stops at a character that begins a comment line
-// (is_comment_line, textblocks.h) ends there.
-//
 // A number row is read as the C library's sscanf(p, "%lg%n") would read it,
 // number after number: scan_number gives, for every input, the same value bit
 // for bit and the same count of characters consumed (leading white space
 // included), or "no number" where sscanf converts nothing. It does not call
-// sscanf: it finds the token's extent by the same rules and converts it with
-// parse_double (fromchars.h). A NUL byte ends the text as it ends a C string.
+// sscanf: one tokenizer finds the token's extent by the same rules, and the
+// value is either exact from the digits it collected (one correctly rounded
+// operation) or converted by parse_double (fromchars.h). A NUL byte ends the
+// text as it ends a C string. The decimal mark is a parameter of the scan
+// (tables with the decimal comma); number rows use the point.
 //
 // A data row (parse_data_row) is that number row plus one rule for rows that
 // hold text where a number should be: a row that stops before its last
-// column at anything but the end of the line or a comment character has
-// missing values, stored as NaN.
+// column at anything but the end of the line or a character that begins a
+// comment line (is_comment_line, textblocks.h) has missing values, stored as
+// NaN.
 #pragma once
 
 #include <cstddef>

@@ -31,6 +31,8 @@ static const char help_text[] =
     "      --decimal=C           Decimal mark of the tables: . or , (default .).\n"
     "      --na=LIST             Missing values (default \"\",NA,NaN,nan,NULL,.).\n"
     "      --keep=LIST           Columns copied in front of the scores, such as id.\n"
+    "      --row-names=WHEN      Rows begin with a name the header lacks: auto\n"
+    "                            (quoted, as R writes them), yes or no.\n"
     "      --encoding=NAME       Encoding of the data files without a byte order mark:\n"
     "                            utf-8 (default), latin1, cp1252, macroman, utf-16.\n"
     "\n"

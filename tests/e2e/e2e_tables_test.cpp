@@ -3,6 +3,7 @@
 // input, the errors and warnings with their texts; the names lines of a
 // coefficient file; the byte order mark and the short-row warning of plain
 // mode.
+#include <algorithm>
 #include <filesystem>
 
 #include "e2e_common.h"
@@ -166,9 +167,19 @@ TEST_F(Tables, MissingValuesGiveNAAndOneWarningPerFile) {
         {"a short row", "a,b,c,d\n1,2\n1,2,3,4\n", {}, {na, s},
          "d.txt: 1 rows have missing values, first at line 2 (the row has 2 of the header's 4 "
          "fields); their scores are NA\n"},
+        // The field as the user sees it: doubled quotes undone, control
+        // characters and NUL escaped.
         {"a quoted text with a quote", "c,b,a\n3,\"x \"\"y\"\"\",1\n", {}, {na},
-         "d.txt: 1 rows have missing values, first at line 2 (column \"b\" holds \"x \"\"y\"\"\"); "
+         "d.txt: 1 rows have missing values, first at line 2 (column \"b\" holds \"x \\\"y\\\"\"); "
          "their scores are NA\n"},
+        {"a NUL and a vertical tab", std::string("a,b,c\n1,x\0y\v,3\n", 15), {}, {na},
+         "d.txt: 1 rows have missing values, first at line 2 (column \"b\" holds \"x\\0y\\x0b\"); "
+         "their scores are NA\n"},
+        {"infinite values", "a,b,c\n1,2,3\nInf,2,3\n1,-inf,3\n1,NA,inf\n", {}, {s, "inf,inf", "-inf,inf", na},
+         "d.txt: 1 rows have missing values, first at line 5 (column \"b\" holds \"NA\"); their "
+         "scores are NA\n"
+         "src/FILE.cpp:LINE:: warning: d.txt: 2 rows have infinite values, first at line 3 "
+         "(column \"a\" holds \"Inf\"); their scores are infinite or NA\n"},
         {"--na replaces the list", "a,b,c\n-999,2,3\n1,2,3\n", {"--na=-999"}, {na, s},
          "d.txt: 1 rows have missing values, first at line 2 (column \"a\" holds \"-999\"); their "
          "scores are NA\n"},
@@ -206,17 +217,18 @@ TEST_F(Tables, ErrorsNameTheFileAndWriteNothing) {
         std::string message;
     } cases[] = {
         {"a,b,c\n1,2,3\n1,2,3,4\n", {}, "d.csv: line 3 has 4 fields, more than the 3 of the header line\n"},
-        {"a,b,c\n1,2,3\n1,2,3,\n", {}, "d.csv: line 3 has 4 fields, more than the 3 of the header line\n"},
-        {"a,b,c\n1,2,3,4\n1,2,3,4,5\n", {}, "d.csv: line 3 has 5 fields, more than the 4 of the header line\n"},
-        {"a,b,c\n1,2,3\n1,\"2,3\n4\"\n", {}, "d.csv: line 3: a quote that does not close\n"},
+        {"a,b,c\n1,2,3\n1,2,3,,\n", {}, "d.csv: line 3 has 5 fields, more than the 3 of the header line\n"},
+        {"a,b,c\n\"1\",1,2,3\n1,2,3,4,5\n", {}, "d.csv: line 3 has 5 fields, more than the 4 of the header line\n"},
+        // Quoted fields may hold line breaks: this one never closes.
+        {"a,b,c\n1,2,3\n1,\"2,3\n4\n5,6\n", {}, "d.csv: line 3: a quote that does not close\n"},
         {"a,\"b,c\n1,2,3\n", {}, "d.csv: line 1: a quote that does not close in the header line\n"},
-        {"a,c,d\n1,2,3\n", {}, "d.csv: the header line has no column \"b\"\n"},
-        {"A,B,C\n1,2,3\n", {}, "d.csv: the header line has no column \"a\"\n"},
-        {"a;b;c\n1;2;3\n", {}, "d.csv: the header line has no column \"a\" (it is one field that holds ';': --sep=';'?)\n"},
-        {"a\tb\tc\n1\t2\t3\n", {}, "d.csv: the header line has no column \"a\" (it is one field that holds a tab: --sep=tab?)\n"},
-        {"a,b,c\n1,2,3\n", {"--sep=;"}, "d.csv: the header line has no column \"a\" (it is one field that holds ',': --sep=','?)\n"},
+        {"a,c,d\n1,2,3\n", {}, "d.csv: the header line (line 1) has no column \"b\"\n"},
+        {"A,B,C\n1,2,3\n", {}, "d.csv: the header line (line 1) has no column \"a\"; did you mean \"A\"? (the case differs)\n"},
+        {"a;b;c\n1;2;3\n", {}, "d.csv: the header line (line 1) has no column \"a\" (it is one field that holds ';': --sep=';'?)\n"},
+        {"a\tb\tc\n1\t2\t3\n", {}, "d.csv: the header line (line 1) has no column \"a\" (it is one field that holds a tab: --sep=tab?)\n"},
+        {"a,b,c\n1,2,3\n", {"--sep=;"}, "d.csv: the header line (line 1) has no column \"a\" (it is one field that holds ',': --sep=','?)\n"},
         {"a,b,c,\"b\"\n1,2,3,4\n", {}, "d.csv: the header line has more than one column \"b\"\n"},
-        {"a,b,c\n1,2,3\n", {"--keep=id"}, "d.csv: the header line has no column \"id\" to keep\n"},
+        {"a,b,c\n1,2,3\n", {"--keep=id"}, "d.csv: the header line (line 1) has no column \"id\" to keep\n"},
         {"", {}, "d.csv: no header line\n"},
         {"\n \r\n", {}, "d.csv: no header line\n"},
     };
@@ -227,7 +239,9 @@ TEST_F(Tables, ErrorsNameTheFileAndWriteNothing) {
         RunResult r = run(args);
         EXPECT_EQ(r.status, 1) << c.message;
         ExpectError(r.err, c.message);
-        EXPECT_TRUE(r.out.ends_with("File:      d.csv\n")) << r.out;
+        // The File line is the last (the row-names note aside).
+        EXPECT_NE(r.out.find("File:      d.csv\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Rows:"), std::string::npos) << r.out;
         expect_no_scores(c.message);
     }
     // An old score file stays as it was; the files before stay written.
@@ -270,12 +284,12 @@ TEST_F(Tables, InverseReadsFactorsAndWritesVariables) {
     write("s.csv", "MR2,F3\n1,2\n");
     r = run({"-i", "--csv", "-q", "-f", "m.fsc", "s.csv"});
     EXPECT_EQ(r.status, 1);
-    ExpectError(r.err, "s.csv: the header line has no column \"MR 1\"\n");
+    ExpectError(r.err, "s.csv: the header line (line 1) has no column \"MR 1\"\n");
     write("gap.fsc", model("# factors: \"MR 1\",\"MR2\",\"MR3\"\n"));
     write("s.csv", "MR 1,MR3\n1,2\n");
     r = run({"-i", "--csv", "-q", "-f", "gap.fsc", "s.csv"});
     EXPECT_EQ(r.status, 1);
-    ExpectError(r.err, "s.csv: the header line has no column \"MR2\" but has \"MR3\"\n");
+    ExpectError(r.err, "s.csv: the header line (line 1) has no column \"MR2\" but has \"MR3\"\n");
     // Without names: the first columns in order, x<n> in the output.
     write("s.csv", "u,v,w\n1,2,3\n-4,0.5,6\n");
     r = run({"-i", "--csv", "-q", "-f", "plain.fsc", "s.csv"});
@@ -409,4 +423,188 @@ TEST_F(Tables, ShortRowsWarnForwardOnly) {
     RunResult r = run({"-q", "-i", "-f", "plain.fsc", "d.dat"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// Row names are taken only where the file shows them as R writes them, or
+// where --row-names says so; a separator at the end of the data lines is no
+// field; any other row longer than the header is refused, never shifted.
+TEST_F(Tables, RowNamesOnlyWhereShownOrAskedFor) {
+    const std::string s = plain("1 2 3\n", {"-s", "2", "-f", "plain.fsc"})[0];
+    const std::string t = plain("4 5 6\n", {"-s", "2", "-f", "plain.fsc"})[0];
+    const std::string wide = "d.csv: line 2 has 4 fields, more than the 3 of the header line";
+    const std::string hint = " (if its first field is a row name: --row-names=yes)";
+    const struct {
+        std::string data;
+        std::string option;
+        std::string scores;  // with --keep=  (the row names), or "" for the error
+        std::string error;
+    } cases[] = {
+        {"a,b,c\n\"r1\",1,2,3\n\"r2\",4,5,6\n", "", "\"r1\"," + s + "\n\"r2\"," + t + "\n", ""},
+        {"a,b,c\n\"r1\",1,2,3\n\"r2\",4,5,6\n", "--row-names=auto", "\"r1\"," + s + "\n\"r2\"," + t + "\n", ""},
+        {"a,b,c\n\"r1\",1,2,3\n", "--row-names=no", "", wide + "\n"},
+        {"a,b,c\nr1,1,2,3\n", "", "", wide + hint + "\n"},
+        {"a,b,c\nr1,1,2,3\nr2,4,5,6\n", "--row-names=yes", "r1," + s + "\nr2," + t + "\n", ""},
+        // A separator at the end of each data line, or of some.
+        {"a,b,c\n1,2,3,\n4,5,6\n", "", "", ""},
+        {"a,b,c\n1,2,3,\n4,5,6,\n", "--row-names=no", "", ""},
+        {"a,b,c\n\"r1\",1,2,3,\n", "", "\"r1\"," + s + "\n", ""},
+        {"a,b,c\n1,2,3,,\n", "", "", "d.csv: line 2 has 5 fields, more than the 3 of the header line\n"},
+        // Only the first data row decides.
+        {"a,b,c\n1,2,3\n\"r2\",4,5,6\n", "", "", "d.csv: line 3 has 4 fields, more than the 3 of the header line\n"},
+        {"a,b,c\n1,2,3\n", "--row-names=yes", "", ""},
+    };
+    for (const auto &c : cases) {
+        write("d.csv", c.data);
+        std::vector<std::string> args = {"--csv", "-s", "2", "-f", "m.fsc", "d.csv"};
+        if (!c.option.empty())
+            args.insert(args.begin() + 1, c.option);
+        const bool named = !c.scores.empty();
+        if (named)
+            args.insert(args.begin() + 1, "--keep=");
+        RunResult r = run(args);
+        const std::string label = c.data + " " + c.option;
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.status, 1) << label;
+            ExpectError(r.err, c.error);
+            expect_no_scores(label);
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << label << r.err;
+        EXPECT_EQ(r.err, "") << label;
+        const std::string note = "Note:      the first field of each row is its row name, which "
+                                 "the header line does not name (--row-names=no turns this off)\n";
+        EXPECT_EQ(r.out.find(note) != std::string::npos, named) << label << r.out;
+        EXPECT_EQ(read("d.sco"), named ? "\"\",MR 1,MR2\n" + c.scores : "MR 1,MR2\n" + s + "\n" +
+                                             (c.data.find("4,5,6") != std::string::npos ? t + "\n" : ""))
+            << label;
+        // Quiet: no note.
+        args.insert(args.begin() + 1, "-q");
+        r = run(args);
+        EXPECT_EQ(r.out.find("Note:"), std::string::npos) << label;
+        std::filesystem::remove(path("d.sco"));
+    }
+}
+
+// The header and the first data row decide, whatever the blocks or a pipe's
+// timing: a header that fills a block alone, a row that comes after a pause.
+TEST_F(Tables, RowNamesDecidedByTheBytesAlone) {
+    std::string wide_header = "a,b,c";
+    for (int k = 0; k < 60000; k++)
+        wide_header += ",x" + std::to_string(k);
+    std::string filler;
+    for (int k = 0; k < 60000; k++)
+        filler += ",0";
+    // From a pipe whose header comes before its rows, and from the file.
+    for (const char *row : {"r1 1 2 3", "\"r1\" 1 2 3"}) {
+        write("d.txt", std::string("a b c\n") + row + "\n");
+        RunResult file = run({"--csv", "-q", "--sep=space", "-f", "m.fsc", "d.txt"});
+        RunResult pipe = run_program(
+            {"/bin/sh", "-c",
+             std::string("{ printf 'a b c\\n'; sleep 0.3; printf '%s\\n' '") + row + "'; } | " +
+                 shell_command() + " --csv -q --sep=space -f m.fsc -"});
+        EXPECT_EQ(pipe.status, file.status) << row << pipe.err;
+        // The console is on standard error with "-": the message is there.
+        const std::string message = "line 2 has 4 fields, more than the 3 of the header line";
+        EXPECT_EQ(pipe.err.find(message) != std::string::npos,
+                  file.err.find(message) != std::string::npos) << row << pipe.err;
+        if (file.status == 0) {
+            std::string out = pipe.out;  // CR LF from a Windows build
+            out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+            EXPECT_EQ(out, read("d.sco")) << row;
+        }
+    }
+    // A header of 60,003 columns fills the first block alone: the row after
+    // it still decides.
+    write("w.csv", wide_header + "\n\"r1\",1,2,3" + filler + "\n");
+    RunResult r = run({"--csv", "-q", "--keep=", "-s", "2", "-f", "m.fsc", "w.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("w.sco"), "\"\",MR 1,MR2\n\"r1\"," + plain("1 2 3\n", {"-s", "2", "-f", "plain.fsc"})[0] + "\n");
+    // With blanks separating, a later row one field longer: a date and a time?
+    write("d.txt", "a b c\n1 2 3\n2024-05-01 10:00:00 2 3\n");
+    r = run({"--csv", "-q", "--sep=space", "-f", "m.fsc", "d.txt"});
+    ExpectError(r.err, "d.txt: line 3 has 4 fields, more than the 3 of the header line (a value "
+                       "with a blank, such as a date and a time, is two fields)\n");
+    write("w.csv", wide_header + "\nr1,1,2,3" + filler + "\n");
+    r = run({"--csv", "-q", "-f", "m.fsc", "w.csv"});
+    EXPECT_EQ(r.status, 1);
+    ExpectError(r.err, "w.csv: line 2 has 60004 fields, more than the 60003 of the header line (if "
+                       "its first field is a row name: --row-names=yes)\n");
+}
+
+// With the tab or the blank separator, a field of white space that the
+// number scanner would skip (\v, \f, a lone CR) is a missing value, and the
+// fields after it stay where they are.
+TEST_F(Tables, WhiteSpaceFieldsNeverEatTheSeparator) {
+    const std::string s = plain("5 6 7\n", {"-s", "2", "-f", "plain.fsc"})[0];
+    for (const char *space : {"\v", "\f", "\r"}) {
+        for (const char *sep : {"\t", " "}) {
+            const std::string name = sep[0] == '\t' ? "tab" : "space";
+            write("d.txt", std::string("z") + sep + "a" + sep + "b" + sep + "c\n" + space + sep +
+                               "5" + sep + "6" + sep + "7\n");
+            RunResult r = run({"--csv", "-q", "-s", "2", "--sep=" + name, "-f", "m.fsc", "d.txt"});
+            const std::string label = name + " " + std::to_string((int)space[0]);
+            EXPECT_EQ(r.status, 0) << label << r.err;
+            const std::string out = sep[0] == '\t' ? "MR 1\tMR2\n" : "\"MR 1\" MR2\n";
+            std::string line = s;
+            for (char &c : line)
+                c = c == ',' ? sep[0] : c;
+            EXPECT_EQ(read("d.sco"), out + line + "\n") << label;
+        }
+    }
+}
+
+// What may be wrong with a header is said: the line it was read from, the
+// nearest name and what differs, a separator not given, Excel's sep= line.
+TEST_F(Tables, HeaderFaultsNameTheCause) {
+    const struct {
+        std::string data;
+        std::vector<std::string> options;
+        std::string message;
+    } cases[] = {
+        {"\n\na,b,C\n1,2,3\n", {}, "the header line (line 3) has no column \"c\"; did you mean \"C\"? (the case differs)\n"},
+        {"a,\"b \",\"c\"\n1,2,3\n", {}, "the header line (line 1) has no column \"b\"; did you mean \"b \"? (the blanks differ)\n"},
+        {"xa,b,c\n1,2,3\n", {}, "the header line (line 1) has no column \"a\"\n"},
+        {"a,b,c\n1,2,3\n", {"--keep=identiti"}, "the header line (line 1) has no column \"identiti\" to keep\n"},
+        {"a,b,c,identity\n1,2,3,4\n", {"--keep=identiti"},
+         "the header line (line 1) has no column \"identiti\" to keep; did you mean \"identity\"?\n"},
+        {"a b c\n1 2 3\n", {}, "the header line (line 1) has no column \"a\" (it is one field that holds blanks: --sep=space?)\n"},
+        {"sep=:\na:b:c\n", {}, "line 1: \"sep=:\" names a separator korvex does not read (, ; | tab space)\n"},
+        {"sep=;\na;b;c\n", {"--sep=tab"}, "line 1: \"sep=;\" names the separator ';', but --sep=tab was given\n"},
+    };
+    for (const auto &c : cases) {
+        write("d.csv", c.data);
+        std::vector<std::string> args = {"--csv", "-f", "m.fsc", "d.csv"};
+        args.insert(args.begin() + 1, c.options.begin(), c.options.end());
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 1) << c.data;
+        ExpectError(r.err, "d.csv: " + c.message);
+        expect_no_scores(c.data);
+    }
+    // A sep= line with the separator given agrees; a tab too.
+    write("d.csv", "sep=\t\r\na\tb\tc\r\n1\t2\t3\r\n");
+    RunResult r = run({"--csv", "-q", "--sep=tab", "-s", "1", "-f", "m.fsc", "d.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("d.sco"), "MR 1\n" + plain("1 2 3\n", {"-s", "1", "-f", "plain.fsc"})[0] + "\n");
+}
+
+// RFC 4180: quoted fields may hold line breaks; the lines of messages are
+// physical lines; a quote that never closes is refused at its line.
+TEST_F(Tables, QuotedLineBreaks) {
+    const std::string s = plain("1 2 3\n", {"-s", "2", "-f", "plain.fsc"})[0];
+    write("d.csv", "id,a,b,c\n\"one\ntwo\",1,2,3\n\"x\r\n\"\"y\"\"\",1,2,3\nz,1,NA,3\n");
+    RunResult r = run({"--csv", "-q", "--keep=id", "-s", "2", "-f", "m.fsc", "d.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(diag_text(r.err), warning("d.csv: 1 rows have missing values, first at line 6 (column "
+                                        "\"b\" holds \"NA\"); their scores are NA\n"));
+    const std::string text = read("d.sco");
+    EXPECT_TRUE(text.starts_with("id,MR 1,MR2\n\"one\ntwo\"," + s + "\n\"x")) << text;
+    EXPECT_TRUE(text.ends_with("\"\"y\"\"\"," + s + "\nz,NA,NA\n")) << text;
+    // In the header, and a quote that never closes.
+    write("d.csv", "\"a\nfirst\",b,c\n1,2,3\n");
+    r = run({"--csv", "-q", "-f", "m.fsc", "d.csv"});
+    ExpectError(r.err, "d.csv: the header line (line 1) has no column \"a\"\n");
+    write("d.csv", "a,b,c\n1,2,3\n4,\"5\n6,7,8\n9,10,11\n");
+    r = run({"--csv", "-q", "-f", "m.fsc", "d.csv"});
+    EXPECT_EQ(r.status, 1);
+    ExpectError(r.err, "d.csv: line 3: a quote that does not close\n");
 }

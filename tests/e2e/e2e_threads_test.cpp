@@ -362,10 +362,88 @@ TEST_F(Threads, TablesGiveTheSameBytes) {
     write("t2.csv", "id,v1,v2\n" + good.substr(good.find('\n') + 1));
     r = same_with_every_thread_count({"--csv", "-q", "-f", "t.fsc", "t1.csv", "t2.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(diag_text(r.err).ends_with("error: t2.csv: the header line has no column \"v3\"\n"))
+    EXPECT_TRUE(diag_text(r.err).ends_with("error: t2.csv: the header line (line 1) has no column \"v3\"\n"))
         << r.err;
     EXPECT_TRUE(first_files.count("t1.sco"));
     EXPECT_FALSE(first_files.count("t2.sco"));
+}
+
+// Quoted fields with line breaks across many blocks, also from a pipe: the
+// same bytes at every thread count, and the same scores as the table
+// without the breaks; a message names the physical line.
+TEST_F(Threads, QuotedLineBreaksGiveTheSameBytes) {
+    std::string names = "# variables: v1", header = "id,v1";
+    for (int k = 2; k <= NVARS; k++)
+        names += ",v" + std::to_string(k), header += ",v" + std::to_string(k);
+    std::string fsc = read("m.fsc");
+    fsc.insert(fsc.find("[MEAN]"), names + "\n");
+    write("t.fsc", fsc);
+    std::string plain = data_rows(60000, NVARS, 21), broken = header + "\n", whole = broken;
+    int id = 0;
+    for (size_t at = 0; at < plain.size();) {
+        const size_t nl = plain.find('\n', at);
+        std::string line = plain.substr(at, nl - at);
+        at = nl + 1;
+        if (line.empty() || line[0] == '#' || std::count(line.begin(), line.end(), ' ') != NVARS - 1)
+            continue;
+        std::replace(line.begin(), line.end(), ' ', ',');
+        const std::string n = std::to_string(id++);
+        broken += "\"r" + n + (id % 3 ? "\nnext\"," : "\","), whole += "\"r" + n + "\",";
+        broken += line + "\n", whole += line + "\n";
+    }
+    const std::string late = "\"late\nrow\",1,NA" + std::string(NVARS - 2, ',') + "\n";
+    write("q.csv", broken + late);
+    write("w.csv", whole + late);
+    RunResult r = same_with_every_thread_count({"--csv", "-q", "--keep=id", "-f", "t.fsc", "q.csv", "w.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string scores = first_files["q.sco"];
+    const std::string next = windows_build() ? "\r\nnext\"" : "\nnext\"";
+    for (size_t at; (at = scores.find(next)) != std::string::npos;)
+        scores.erase(at, next.size() - 1);
+    EXPECT_TRUE(scores == first_files["w.sco"]) << "the scores differ from the table without breaks";
+    const size_t line = 1 + std::count(broken.begin(), broken.end(), '\n');
+    EXPECT_NE(diag_text(r.err).find("q.csv: 1 rows have missing values, first at line " +
+                                    std::to_string(line) + " "), std::string::npos) << r.err;
+    const std::string q_scores = first_files["q.sco"];
+    input = broken;
+    RunResult piped = same_with_every_thread_count({"--csv", "-q", "--keep=id", "-f", "t.fsc", "-"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    // Line ends aside (a Windows build writes CR LF to files and to pipes
+    // in its own ways), standard output carries the score file's text.
+    auto lf = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    };
+    EXPECT_TRUE(lf(q_scores).starts_with(lf(piped.out))) << "standard output differs";
+    EXPECT_GT(piped.out.size(), scores.size() / 2);
+    // Excel's sep=; line: the first block is cut again by the rules of ';',
+    // under which a quote after ';' opens a field (under ',' it does not).
+    // A field of 70,000 lines stands across the first block's end.
+    std::string semi = "sep=;\nz;", flat = semi;
+    for (size_t at = 0; at < whole.size();) {
+        const size_t nl = whole.find('\n', at);
+        std::string line = whole.substr(at, nl - at);
+        at = nl + 1;
+        std::replace(line.begin(), line.end(), ',', ';');
+        std::string lines = line;
+        if (semi.size() > 400000 && semi.size() < 400100 + line.size()) {
+            std::string many, blanks;
+            for (int k = 0; k < 70000; k++)
+                many += "\nab", blanks += " ab";
+            lines.insert(line.find("\";"), many);
+            line.insert(line.find("\";"), blanks);
+        }
+        semi += lines + "\n0;";
+        flat += line + "\n0;";
+    }
+    semi.resize(semi.size() - 2);
+    flat.resize(flat.size() - 2);
+    ASSERT_GT(semi.size(), 600000u);
+    write("s.csv", semi);
+    write("f.csv", flat);
+    r = same_with_every_thread_count({"--csv", "-q", "-f", "t.fsc", "s.csv", "f.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(first_files["s.sco"] == first_files["f.sco"]) << "a sep= line changes the scores";
 }
 
 TEST_F(Threads, StandardInputGivesTheSameStream) {

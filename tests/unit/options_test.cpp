@@ -58,7 +58,8 @@ static std::string describe(const Settings &s) {
       << " scores_given=" << s.scores_given << " csv=" << s.csv << " sep=[" << s.table.separator
       << "] decimal=" << s.table.decimal << " na=" << testing::PrintToString(s.table.missing)
       << " numeric_na=" << testing::PrintToString(s.table.numeric_missing)
-      << " keep=" << testing::PrintToString(s.keep)
+      << " keep=" << testing::PrintToString(s.keep) << " separator_given=" << s.separator_given
+      << " row_names=" << int(s.table.row_names)
       << " encoding=" << (s.encoding ? (int)*s.encoding : -1);
     return o.str();
 }
@@ -163,15 +164,27 @@ TEST(OptionLoop, TableOptions) {
     using V = std::vector<std::string>;
     check_cases({
         {{"--csv", "a.csv"}, [](Settings &s) { s.csv = true; }, V{"a.csv"}},
-        {{"--sep=;", "--csv"}, [](Settings &s) { s.csv = true, s.table.separator = ';'; }, {}},
-        {{"--csv", "--sep", "|"}, [](Settings &s) { s.csv = true, s.table.separator = '|'; }, {}},
-        {{"--csv", "--sep=tab"}, [](Settings &s) { s.csv = true, s.table.separator = '\t'; }, {}},
-        {{"--csv", "--sep=\t"}, [](Settings &s) { s.csv = true, s.table.separator = '\t'; }, {}},
-        {{"--csv", "--sep=space"}, [](Settings &s) { s.csv = true, s.table.separator = ' '; }, {}},
-        {{"--csv", "--sep= "}, [](Settings &s) { s.csv = true, s.table.separator = ' '; }, {}},
-        {{"--csv", "--sep=;", "--sep=,"}, [](Settings &s) { s.csv = true; }, {}},
+        {{"--sep=;", "--csv"}, [](Settings &s) { s.csv = s.separator_given = true, s.table.separator = ';'; }, {}},
+        {{"--csv", "--sep", "|"}, [](Settings &s) { s.csv = s.separator_given = true, s.table.separator = '|'; }, {}},
+        {{"--csv", "--sep=tab"}, [](Settings &s) { s.csv = s.separator_given = true, s.table.separator = '\t'; }, {}},
+        {{"--csv", "--sep=\t"}, [](Settings &s) { s.csv = s.separator_given = true, s.table.separator = '\t'; }, {}},
+        {{"--csv", "--sep=space"}, [](Settings &s) { s.csv = s.separator_given = true, s.table.separator = ' '; }, {}},
+        {{"--csv", "--sep= "},
+         [](Settings &s) { s.csv = s.separator_given = true, s.table.separator = ' '; },
+         {}},
+        {{"--csv", "--sep=;", "--sep=,"}, [](Settings &s) { s.csv = s.separator_given = true; }, {}},
         {{"--csv", "--decimal=,", "--sep=;"},
-         [](Settings &s) { s.csv = true, s.table.separator = ';', s.table.decimal = ','; },
+         [](Settings &s) {
+             s.csv = s.separator_given = true, s.table.separator = ';', s.table.decimal = ',';
+         },
+         {}},
+        // The decimal comma with the comma separator: numbers are quoted.
+        {{"--csv", "--decimal=,"}, [](Settings &s) { s.csv = true, s.table.decimal = ','; }, {}},
+        {{"--csv", "--row-names=no", "--row-names", "yes"},
+         [](Settings &s) { s.csv = true, s.table.row_names = RowNames::yes; },
+         {}},
+        {{"--csv", "--row-names=no"},
+         [](Settings &s) { s.csv = true, s.table.row_names = RowNames::no; },
          {}},
         {{"--csv", "--decimal=.", "--dec", "."}, [](Settings &s) { s.csv = true; }, {}},
         {{"--csv", "--na=NA,-999,\"\""},
@@ -179,7 +192,7 @@ TEST(OptionLoop, TableOptions) {
          {}},
         {{"--csv", "--na=-9,5", "--sep=;", "--decimal=,"},
          [](Settings &s) {
-             s.csv = true, s.table.separator = ';', s.table.decimal = ',';
+             s.csv = s.separator_given = true, s.table.separator = ';', s.table.decimal = ',';
              s.table.missing = {"-9", "5"};
          },
          {}},
@@ -219,10 +232,8 @@ TEST(OptionLoop, TableOptionErrors) {
         {{"--csv", "--sep=:"}, "error: option --sep: \":\" is none of , ; | tab space\n"},
         {{"--csv", "--sep=;;"}, "error: option --sep: \";;\" is none of , ; | tab space\n"},
         {{"--csv", "--decimal=;"}, "error: option --decimal: \";\" is neither . nor ,\n"},
-        {{"--csv", "--decimal=,"},
-         "error: option --decimal=, needs another separator than ',', such as --sep=';'\n"},
-        {{"--csv", "--sep=;", "--decimal=,", "--sep=,"},
-         "error: option --decimal=, needs another separator than ',', such as --sep=';'\n"},
+        {{"--row-names=no"}, "error: option --row-names needs --csv\n"},
+        {{"--csv", "--row-names=1"}, "error: option --row-names: \"1\" is none of auto yes no\n"},
         {{"--csv", "--na=NA,\"x"}, "error: option --na: a quote that does not close in \"NA,\"x\"\n"},
         {{"--csv", "--keep=id,x,id"}, "error: option --keep: \"id\" is named twice\n"},
         {{"--encoding=utf-32"},

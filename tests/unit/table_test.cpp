@@ -142,8 +142,18 @@ TEST(TableRow, TooWideAndOpenQuote) {
                                  nullptr);
     EXPECT_FALSE(r.open_quote);
     EXPECT_EQ(r.fields, 6u);  // the quoted comma does not count
-    r = parse_table_row("1,2,3,x,\n", format, columns, row.data(), nullptr, 3, nullptr);
-    EXPECT_EQ(r.fields, 5u);  // a trailing separator makes an empty field
+    // One empty field after the header's last is a separator at the end of
+    // the line; a second, or a quoted one, is a field.
+    const std::pair<const char *, uint64_t> ends[] = {
+        {"1,2,3,x,\n", 4}, {"1,2,3,x, \r\n", 4}, {"1,2,3,x,,\n", 6}, {"1,2,3,x,\"\"\n", 5},
+        {"1,2,3,,\n", 4}, {"1,2,3,,,\n", 6}, {"1,2,3,\n", 4}};
+    for (const auto &[line, fields] : ends) {
+        r = parse_table_row(line, format, columns, row.data(), nullptr, 3, nullptr);
+        EXPECT_EQ(r.fields, fields) << line;
+    }
+    TableFormat tabs = format_of('\t');
+    r = parse_table_row("1\t2\t3\tx\t\n", tabs, columns, row.data(), nullptr, 3, nullptr);
+    EXPECT_EQ(r.fields, 4u);
     r = parse_table_row("1,\"2,3,x\n", format, columns, row.data(), nullptr, 3, nullptr);
     EXPECT_TRUE(r.open_quote);
     r = parse_table_row("1,2,3,x,\"y\n", format, columns, row.data(), nullptr, 3, nullptr);
@@ -234,7 +244,8 @@ TEST(MatchColumns, FindsTheModelsColumnsByName) {
         {{"a", "b", "c", "a b"}, false, {"a", "b", "c"}, false, {}, "", {0, 1, 2}},
         {{"x", "x", "a", "b", "c"}, false, {"a", "b", "c"}, false, {}, "", {2, 3, 4}},  // unused twice
         {{"a", "b"}, false, {"a", "b", "c"}, false, {}, "the header line has no column \"c\"\n", {}},
-        {{"A", "b", "c"}, false, {"a", "b", "c"}, false, {}, "the header line has no column \"a\"\n", {}},
+        {{"A", "b", "c"}, false, {"a", "b", "c"}, false, {},
+         "the header line has no column \"a\"; did you mean \"A\"? (the case differs)\n", {}},
         {{"a", "b", "c", "b"}, false, {"a", "b", "c"}, false, {},
          "the header line has more than one column \"b\"\n", {}},
         {{"a", "b", "c"}, true, {"a", "b", "c"}, false, {}, "", {1, 2, 3}},
@@ -271,6 +282,47 @@ TEST(MatchColumns, FindsTheModelsColumnsByName) {
         EXPECT_EQ(columns.fields, c.header.size() + c.row_names) << label;
         for (uint64_t k = 0; k < columns.field_of_var.size(); k++)
             EXPECT_EQ(columns.actions[columns.field_of_var[k]].var, (int32_t)k) << label;
+    }
+}
+
+// The header: the first line that is not blank, what it takes of the text
+// (bytes and lines), R's row names told by the first data row (one field
+// longer, its first field quoted), and what is wrong with it.
+TEST(TableHeader, LineRowNamesAndErrors) {
+    static const Names names = {"a", "b", "c"};
+    ColumnNeeds needs;
+    needs.nvars = 3;
+    needs.names = &names;
+    const struct {
+        char separator;
+        std::string text;
+        size_t skip;
+        uint64_t lines;
+        bool row_names;
+        std::string error;
+    } cases[] = {
+        {',', "a,b,c\n1,2,3\n", 6, 1, false, ""},
+        {',', "\n \t\r\nc,a,b\n1,2,3\n", 11, 3, false, ""},
+        {',', "a,b,c\n\n \"r1\" ,1,2,3\n", 6, 1, true, ""},  // the first data row, blanks before it
+        {',', "a,b,c\nr1,1,2,3\n", 6, 1, false, ""},          // not quoted: no row name
+        {',', "a,b,c", 5, 1, false, ""},                      // the header alone, no newline
+        {';', "a;b;c\r\n\"x\";1;2;3\r\n", 7, 1, true, ""},
+        {',', "\n\n", 0, 2, false, "no header line\n"},
+        // The quote runs on to the end of the text, its line breaks included.
+        {',', "\na,\"b\nc\n", 0, 3, false, "line 2: a quote that does not close in the header line\n"},
+        {',', "a;b;c\n1;2;3\n", 6, 1, false,
+         "the header line (line 1) has no column \"a\" (it is one field that holds ';': --sep=';'?)\n"},
+        {'\t', "a,b\tc\n", 7, 1, false, "the header line (line 1) has no column \"a\"\n"},  // two fields: no hint
+    };
+    for (const auto &c : cases) {
+        const TableHeader h = read_table_header(c.text, format_of(c.separator), needs);
+        EXPECT_EQ(h.error, c.error) << c.text;
+        EXPECT_EQ(h.lines, c.lines) << c.text;
+        if (!c.error.empty())
+            continue;
+        EXPECT_EQ(h.skip, c.skip) << c.text;
+        EXPECT_EQ(h.columns.row_names, c.row_names) << c.text;
+        EXPECT_EQ(h.columns.fields, 3u + c.row_names) << c.text;
     }
 }
 
