@@ -6,11 +6,12 @@
 #include <optional>
 
 
+#include "console.h"
 #include "diag.h"
 #include "include_list.h"
 #include "usage.h"
 
-const char korvex_short_options[] = "?AB:E:F:GHIMS:QXab:e:f:ghims:qx";
+const char korvex_short_options[] = "?AB:E:F:GHIMS:QVXab:e:f:ghims:qx";
 
 // Codes of the long options that have no short form.
 enum : int { opt_debug = 256, opt_more, opt_csv, opt_sep, opt_decimal, opt_na, opt_keep };
@@ -117,6 +118,7 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         {"scores", required_argument, nullptr, 's'},
         {"allow_fewer_scores", no_argument, nullptr, 'x'},
         {"help", no_argument, nullptr, '?'},
+        {"version", no_argument, nullptr, 'V'},
         {"more", no_argument, nullptr, opt_more},
         {"csv", no_argument, nullptr, opt_csv},
         {"sep", required_argument, nullptr, opt_sep},
@@ -184,6 +186,10 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         case 'q':
             settings.quiet = true;
             break;
+        case 'v':  // -V, --version: the banner line alone, as the start of a run prints it
+            console_banner(Console{stdout, false});
+            flush_standard_output();
+            exit(0);
         case 'x':  // fewer values than variables are always allowed
             break;
         case 's':

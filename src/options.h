@@ -4,12 +4,13 @@
 // short-option string and long-option table and applies every option in
 // command-line order (a later option overrides an earlier one). It returns
 // the index of the first data file name. The help option and any option the
-// parser rejects end the process through show_usage; an include list with a
-// character other than digits, '-', ',' and blank ends it with an error, as
-// do a table option (--sep, --decimal, --na, --keep) without --csv, a
-// separator or decimal mark korvex does not know, the decimal comma with
-// the comma as separator, a list with a quote that does not close, and a
-// column named twice in --keep.
+// parser rejects end the process through show_usage; the version option
+// (-V, --version) prints the banner line on standard output and exits 0. An
+// include list with a character other than digits, '-', ',' and blank ends
+// it with an error, as do a table option (--sep, --decimal, --na, --keep)
+// without --csv, a separator or decimal mark korvex does not know, the
+// decimal comma with the comma as separator, a list with a quote that does
+// not close, and a column named twice in --keep.
 // Settings hold what the command line said; what follows from several of
 // them (the score file extension) is worked out where it is used.
 #pragma once
@@ -39,7 +40,7 @@ struct Settings {
     std::vector<std::string> keep;              // --keep: columns copied to the scores
 };
 
-extern const char korvex_short_options[];  // "?AB:E:F:GHIMS:QXab:e:f:ghims:qx"
+extern const char korvex_short_options[];  // "?AB:E:F:GHIMS:QVXab:e:f:ghims:qx"
 
 // Returns the argument index of the first data file name.
 int run_option_loop(int argc, char **argv, Settings &settings);
