@@ -10,7 +10,7 @@
 option(KORVEX_DEBIAN_DOCS "Install README, licence and news under the names a Debian package gives them" OFF)
 set(KORVEX_ZSH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/zsh/site-functions" CACHE STRING
     "Where zsh completion is installed (Debian: share/zsh/vendor-completions)")
-set(KORVEX_DEB_MAINTAINER "korvex maintainers <korvex@invalid>" CACHE STRING
+set(KORVEX_DEB_MAINTAINER "korvex maintainers <korvex@users.noreply.github.com>" CACHE STRING
     "Maintainer field of the Debian package: name and mail address")
 set(KORVEX_HOMEPAGE "https://github.com/korvex/korvex" CACHE STRING
     "Homepage of the project, named by the packages")
@@ -85,9 +85,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The extended description; CPack puts the summary above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-korvex applies a factor score coefficient matrix, computed beforehand by a
+    "korvex applies a factor score coefficient matrix, computed beforehand by a
 factor analysis or a principal component analysis, to files of
 observations, and writes one file of factor scores per data file; with -i
 it turns score files back into data. Results are the same to the last bit
