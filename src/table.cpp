@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "numfmt.h"
 #include "textio.h"
@@ -245,7 +246,14 @@ NamesLine parse_names_line(std::string_view line) {
     } else {
         return r;
     }
-    split_record(line, ',', true, r.names, r.error);
+    // Two columns of one name could not be told apart: a repeat is an error.
+    std::unordered_set<std::string_view> seen;
+    if (split_record(line, ',', true, r.names, r.error))
+        for (const std::string &name : r.names)
+            if (!seen.insert(name).second) {
+                r.error = "\"" + name + "\" is named twice";
+                break;
+            }
     return r;
 }
 

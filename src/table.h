@@ -58,7 +58,8 @@ bool split_record(std::string_view line, char separator, bool strict,
                   std::vector<std::string> &fields, std::string &error);
 
 // A names line of a coefficient file: "# variables: " or "# factors: " and a
-// record of names, comma-separated, quoted as in a table.
+// record of names, comma-separated, quoted as in a table; a name listed
+// twice is an error naming it.
 enum class NamesKind { none, variables, factors };
 struct NamesLine {
     NamesKind kind = NamesKind::none;  // none: a plain comment line

@@ -56,21 +56,32 @@ import numpy as np
 from . import __version__
 from .fscfile import write_fsc
 
+def _read_rules():
+    """The rules both packages' converters share (convert_rules.tsv): {name: text}."""
+    rules = {}
+    with open(os.path.join(os.path.dirname(__file__), "convert_rules.tsv"), encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if line and not line.startswith("##"):
+                name, _, value = line.partition("\t")
+                rules[name] = value
+    return rules
+
+
+RULES = _read_rules()
 LAYOUTS = {
-    "sas": {"title": "SAS OUTSTAT=", "type": "_TYPE_", "labels": ("_NAME_",),
-            "mean": "MEAN", "std": "STD", "score": "SCORE",
-            "ustd": "USTD", "uscore": "USCORE"},
-    "spss": {"title": "SPSS FACTOR /MATRIX=OUT(FSC=)", "type": "ROWTYPE_",
-             "labels": ("VARNAME_", "FACTOR_"), "mean": "MEAN", "std": "STDDEV",
-             "score": "FSCOEF"},
+    layout: {"title": RULES[layout + ".title"], "type": RULES[layout + ".type"],
+             "labels": tuple(RULES[layout + ".labels"].split()), "mean": RULES[layout + ".mean"],
+             "std": RULES[layout + ".std"], "score": RULES[layout + ".score"]}
+    for layout in ("sas", "spss")
 }
-LABEL_COLUMNS = {"_TYPE_", "_NAME_", "ROWTYPE_", "FACTOR_", "VARNAME_"}
-# Coefficients need this many significant digits to score to a score file's 8.
-MIN_DIGITS = 9
-HOW_TO_EXPORT_MORE = (
-    "export more digits: SPSS: FORMATS the variables (F20.16) before SAVE TRANSLATE, or "
-    "convert the .sav matrix file itself; SAS: FORMAT _NUMERIC_ BEST32.; before PROC EXPORT, "
-    "or convert the .sas7bdat data set itself")
+LABEL_COLUMNS = set(RULES["label_columns"].split())
+MIN_DIGITS = int(RULES["min_digits"])
+HOW_TO_EXPORT_MORE = RULES["how_to_export_more"]
+
+
+def _text(name, *args):
+    """The text of rule `name`, its details filled in."""
+    return RULES[name] % args
 
 
 class ExportError(ValueError):
@@ -178,11 +189,10 @@ def read_export(path, layout=None, delimiter=None, groups=None, accept_rounded=F
     if layout is None:
         layout = next((k for k, v in LAYOUTS.items() if v["type"] in upper), None)
         if layout is None:
-            raise ExportError("%s has neither a _TYPE_ column (SAS) nor a ROWTYPE_ column (SPSS)"
-                              % path)
+            raise ExportError(_text("error.no_layout", path))
     names = LAYOUTS[layout]
     if names["type"] not in upper:
-        raise ExportError("%s has no %s column" % (path, names["type"]))
+        raise ExportError(_text("error.no_type", path, names["type"]))
     type_col = upper.index(names["type"])
     label_col = next((upper.index(l) for l in names["labels"] if l in upper), None)
     by_cols = [i for i in range(type_col) if upper[i] != "OBS"]
@@ -192,11 +202,11 @@ def read_export(path, layout=None, delimiter=None, groups=None, accept_rounded=F
             continue
         if header[i] == "":
             if any(i < len(r) and r[i] != "" for r in rows):
-                raise ExportError("%s: column %d has values but no name" % (path, i + 1))
+                raise ExportError(_text("error.unnamed_column", path, i + 1))
             continue  # a trailing delimiter
         var_cols.append(i)
     if not var_cols:
-        raise ExportError("%s has no variable columns" % path)
+        raise ExportError(_text("error.no_variables", path))
 
     def cell(r, i):
         return r[i] if i < len(r) else ""
@@ -244,9 +254,8 @@ def read_export(path, layout=None, delimiter=None, groups=None, accept_rounded=F
     def one(kind):
         got = found.get(kind, [])
         if len(got) > 1:
-            raise ExportError("%s: %d %s rows (lines %s): one model has one; a file of several "
-                              "BY or split-file groups needs its BY variables"
-                              % (where, len(got), kind, ", ".join(str(n) for n, _ in got)))
+            raise ExportError(_text("error.twice", where, len(got), kind,
+                                    ", ".join(str(n) for n, _ in got)))
         return got[0] if got else None
 
     score_kind, centred = names["score"], True
@@ -254,34 +263,30 @@ def read_export(path, layout=None, delimiter=None, groups=None, accept_rounded=F
         score_kind, centred = "USCORE", False
     scores = found.get(score_kind, [])
     if not scores:
-        raise ExportError("%s: no %s rows%s" % (where, names["score"],
-                                                " (PROC FACTOR needs the SCORE option)"
-                                                if layout == "sas" else
-                                                " (FACTOR needs /MATRIX=OUT(FSC=file))"))
+        raise ExportError(_text("error.no_scores", where, names["score"],
+                                RULES[layout + ".no_scores"]))
     if score_kind == "SCORE" and found.get("USCORE"):
-        notes.append("the USCORE rows are left out: the SCORE rows are used")
+        notes.append(_text("note.uscore_left_out"))
     std_kind = names["std"] if centred else "USTD"
     std_row, mean_row = one(std_kind), one(names["mean"]) if centred else None
     if centred and mean_row is None:
-        raise ExportError("%s: no %s row" % (where, names["mean"]))
+        raise ExportError(_text("error.no_mean", where, names["mean"]))
     if std_row is None:
-        notes.append("no %s row%s: the coefficients apply to unscaled data, standard "
-                     "deviation 1" % (std_kind, " (/METHOD=COVARIANCE)" if layout == "spss"
-                                      else ""))
+        notes.append(_text("note.no_std", std_kind, RULES.get(layout + ".no_std", "")))
     if not centred:
-        notes.append("USCORE rows (NOINT): the coefficients apply to uncentred data, mean 0")
+        notes.append(_text("note.uncentred"))
 
     def values(n, r):
         out = []
         for i in var_cols:
             text = cell(r, i)
-            at = "%s line %d (%s row), column %s" % (path, n, cell(r, type_col), header[i])
+            at = _text("error.cell", path, n, cell(r, type_col), header[i])
             if text in ("", "."):
-                raise ExportError("%s: missing value" % at)
+                raise ExportError(_text("error.missing_value", at))
             try:
                 out.append(float(text))
             except ValueError:
-                raise ExportError("%s: %r is not a number" % (at, text)) from None
+                raise ExportError(_text("error.not_a_number", at, text)) from None
         return out
 
     p = len(var_cols)
@@ -298,7 +303,7 @@ def read_export(path, layout=None, delimiter=None, groups=None, accept_rounded=F
     order = _numeric_order(factors)
     weights, factors = weights[:, order], [factors[j] for j in order]
     if order != list(range(len(order))):
-        notes.append("factors put in numeric order: %s" % " ".join(factors))
+        notes.append(_text("note.order", " ".join(factors)))
 
     digits = None
     if from_text:
@@ -306,10 +311,9 @@ def read_export(path, layout=None, delimiter=None, groups=None, accept_rounded=F
         digits = max(significant_digits(cell(r, i)) for _, r in checked for i in var_cols)
         if digits < MIN_DIGITS:
             n, r = checked[0]
-            message = ("%s: the coefficients are printed with at most %d significant digits "
-                       "(line %d: %s); scores to a score file's 8 digits need %d or more: %s"
-                       % (where, digits, n, " ".join(cell(r, i) for i in var_cols[:3]),
-                          MIN_DIGITS, HOW_TO_EXPORT_MORE))
+            message = _text("error.rounded", where, digits, n,
+                            " ".join(cell(r, i) for i in var_cols[:3]), MIN_DIGITS,
+                            HOW_TO_EXPORT_MORE)
             if not accept_rounded:
                 raise ExportError(message + " (--accept-rounded takes them as they are)")
             notes.append("warning: " + message)

@@ -9,8 +9,10 @@ the factors keep their order and signs. Values are written with "%.17g",
 which reads back to the same double.
 
 read_fsc reads a file as korvex does: the sectioned layout when its first
-byte is "[", the legacy layout (matrix, one ignored line, std, mean)
-otherwise; lines that begin with "#", ";" or "!" are comment lines.
+byte (after a UTF-8 byte order mark) is "[", the legacy layout (matrix, one
+ignored line, std, mean) otherwise; lines that begin with "#", ";", "!" or a
+NUL byte are comment lines. Numbers are read as korvex reads them
+(scan_number), bit for bit.
 
 The names lines are comment lines that every reader of the plain rules
 ignores:
@@ -21,13 +23,19 @@ ignores:
 one record of names after the colon: fields separated by commas, blanks
 (space, tab) around a field ignored, each field bare (no comma, no double
 quote, no blank at either end) or in double quotes with "" for a quote
-inside. The variables line holds exactly p names, in row order; the factors
-line names the real factors in column order (1 to p names: the zero padding
-columns are not named). The writers quote every name. read_fsc returns the
+inside; no name listed twice. The variables line holds exactly p names, in
+row order; the factors line names the real factors in column order (1 to p
+names: the zero padding columns are not named). The writers quote every name. read_fsc returns the
 names, or None for a file without such a line.
+
+The number rows and the names lines follow one grammar with korvex: the
+cases in tests/cases/ of its source tree, which korvex's own tests, these
+and the R package's read.
 """
 
+import math
 import re
+import struct
 from collections import namedtuple
 
 import numpy as np
@@ -118,74 +126,168 @@ def names_line(keyword, names):
     return "# %s: %s" % (keyword, ",".join('"%s"' % n.replace('"', '""') for n in names))
 
 
+NamesLine = namedtuple("NamesLine", "kind names error")
+NamesLine.__doc__ = """A comment line read as a names line: kind ("variables", "factors", or None
+for a plain comment line), the names, and what is wrong with the line ("" when
+nothing is)."""
+
+
+def parse_names_line(line):
+    """Reads a comment line as korvex reads a names line; returns a NamesLine."""
+    for keyword in NAMES_KEYWORDS:
+        head = "# %s:" % keyword
+        if line.startswith(head):
+            try:
+                return NamesLine(keyword, parse_names(line[len(head):]), "")
+            except ValueError as e:
+                return NamesLine(keyword, [], str(e))
+    return NamesLine(None, [], "")
+
+
 def parse_names(record):
-    """The names of one record (the text after "# variables:" or "# factors:");
-    ValueError for a malformed record."""
+    """The names of one record (the text after "# variables:" or "# factors:",
+    its line end aside); ValueError, with korvex's words, for a malformed
+    record or a name listed twice."""
+    if record.endswith("\n"):
+        record = record[:-1]
+    if record.endswith("\r"):
+        record = record[:-1]
     names = []
     i, n = 0, len(record)
     while True:
         while i < n and record[i] in " \t":
             i += 1
         if i < n and record[i] == '"':
-            i += 1
-            parts = []
+            j = i + 1
             while True:
-                j = record.find('"', i)
+                j = record.find('"', j)
                 if j < 0:
-                    raise ValueError("a quoted name is not closed")
-                parts.append(record[i:j])
-                if record[j + 1:j + 2] == '"':
-                    parts.append('"')
-                    i = j + 2
-                else:
-                    i = j + 1
+                    raise ValueError("a quote that does not close")
+                if record[j + 1:j + 2] != '"':
                     break
-            name = "".join(parts)
-            while i < n and record[i] in " \t":
-                i += 1
-            if i < n and record[i] != ",":
-                raise ValueError("text after the quoted name %r" % name)
+                j += 2
+            name = record[i + 1:j].replace('""', '"')
+            i = j + 1
+            k = i
+            while k < n and record[k] in " \t":
+                k += 1
+            if k < n and record[k] != ",":
+                # the text after the quote, to the comma, belongs to the name
+                comma = record.find(",", k)
+                i = n if comma < 0 else comma
+                name += record[j + 1:i].rstrip(" \t")
+                raise ValueError('text after the closing quote of "%s"' % name)
+            i = k
         else:
+            start = i
             j = record.find(",", i)
-            j = n if j < 0 else j
-            name = record[i:j].strip(" \t")
+            i = n if j < 0 else j
+            name = record[start:i].rstrip(" \t")
             if '"' in name:
-                raise ValueError("a quote inside the bare name %r" % name)
-            i = j
+                raise ValueError("a quote inside the bare name " + name)
         if name == "":
             raise ValueError("an empty name")
+        if "\r" in name or "\n" in name:
+            raise ValueError("a line end inside a name")
         names.append(name)
         if i >= n:
-            return names
+            break
         i += 1  # the comma
+    seen = set()
+    for name in names:
+        if name in seen:
+            raise ValueError('"%s" is named twice' % name)
+        seen.add(name)
+    return names
 
 
-# One number as the C library's "%lg" reads it, after any white space.
-_NUMBER = re.compile(
-    r"[ \t\r\n\v\f]*([+-]?(?:0[xX](?:[0-9a-fA-F]+\.?[0-9a-fA-F]*|\.[0-9a-fA-F]+)(?:[pP][+-]?[0-9]+)?"
-    r"|(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?"
-    r"|[iI][nN][fF](?:[iI][nN][iI][tT][yY])?|[nN][aA][nN]))")
+_SPACE = " \t\n\v\f\r"
+_DIGITS = "0123456789"
+_XDIGITS = "0123456789abcdefABCDEF"
+# The quiet NaN korvex gives, sign bit clear.
+_NAN = struct.unpack("<d", struct.pack("<Q", 0x7FF8000000000000))[0]
+
+
+def _skip(text, i, chars):
+    n = len(text)
+    while i < n and text[i] in chars:
+        i += 1
+    return i
+
+
+def scan_number(text, pos=0):
+    """The number at text[pos:] as korvex reads it (the C library's "%lg"):
+    (value, end), or None where there is no number. After white space and a
+    sign: "inf" or "infinity" (once "infi" is seen, the whole word), "nan",
+    hex digits after "0x" with a point and a "p" exponent, or decimal digits
+    with a point and an "e" exponent. An exponent marker and its sign are
+    taken even when no digit follows them (the value then ignores them)."""
+    i = _skip(text, pos, _SPACE)
+    negative = text[i:i + 1] == "-"
+    if text[i:i + 1] in ("+", "-"):
+        i += 1
+    body = i
+    c = text[i:i + 1]
+    if c != "" and c in "0123456789.":
+        hexadecimal = text[i:i + 2] in ("0x", "0X")
+        digits = _XDIGITS if hexadecimal else _DIGITS
+        first = i + 2 if hexadecimal else i
+        j = _skip(text, first, digits)
+        got_digit = j > first
+        if text[j:j + 1] == ".":
+            k = _skip(text, j + 1, digits)
+            got_digit = got_digit or k > j + 1
+            j = k
+        if (j == first) if hexadecimal else not got_digit:
+            return None  # "0x" alone, or no digit at all
+        number_end = j
+        if got_digit and text[j:j + 1] in (("p", "P") if hexadecimal else ("e", "E")):
+            k = j + 1
+            if text[k:k + 1] in ("+", "-"):
+                k += 1
+            j = _skip(text, k, _DIGITS)
+            if j > k:
+                number_end = j
+        token = text[body:number_end]
+        if not hexadecimal:
+            value = float(token)
+        elif not got_digit:
+            value = 0.0  # "0x." reads as its "0"
+        else:
+            try:
+                value = float.fromhex(token)
+            except OverflowError:
+                value = math.inf
+    else:
+        word = text[i:i + 8].lower()
+        if word.startswith("nan"):
+            value, j = _NAN, i + 3
+        elif word == "infinity":
+            value, j = math.inf, i + 8
+        elif word.startswith("inf") and not word.startswith("infi"):
+            value, j = math.inf, i + 3
+        else:
+            return None
+    return (-value if negative else value), j
+
+
+def scan_row(line):
+    """The numbers at the start of a line, up to the first text that is not a
+    number, and where the last one ends: "1 2 x 3" gives ([1, 2], 3)."""
+    values = []
+    pos = 0
+    while True:
+        got = scan_number(line, pos)
+        if got is None:
+            return values, pos
+        values.append(got[0])
+        pos = got[1]
 
 
 def number_row(line):
     """The numbers at the start of a line, up to the first text that is not a
     number: "1 2 x 3" gives [1, 2], "1,2" gives [1]."""
-    values = []
-    pos = 0
-    while True:
-        m = _NUMBER.match(line, pos)
-        if not m:
-            return values
-        values.append(_number(m.group(1)))
-        pos = m.end()
-
-
-def _number(token):
-    body = token.lstrip("+-").lower()
-    if body.startswith("0x"):
-        value = float.fromhex(body)
-        return -value if token.startswith("-") else value
-    return float(token)
+    return scan_row(line)[0]
 
 
 def read_fsc(path):
@@ -194,10 +296,12 @@ def read_fsc(path):
     for a file korvex would refuse."""
     with open(path, "rb") as f:
         data = f.read()
+    if data.startswith(b"\xef\xbb\xbf"):
+        data = data[3:]  # a UTF-8 byte order mark
     sectioned = data[:1] == b"["
     text = data.decode("utf-8", "surrogateescape").split("\n")
     names = _read_names(text, path)
-    lines = [l for l in text if not l[:1] in ("#", ";", "!")]
+    lines = [l for l in text if not l[:1] in ("#", ";", "!", "\0")]
     if lines and lines[-1] == "":
         lines.pop()
     std, mean, fsc = (_read_sectioned if sectioned else _read_legacy)(lines, path)
@@ -221,18 +325,15 @@ def _read_names(lines, path):
     """{keyword: names} of the names lines among `lines`."""
     found = {}
     for number, line in enumerate(lines, start=1):
-        for keyword in NAMES_KEYWORDS:
-            head = "# %s:" % keyword
-            if line.startswith(head):
-                if keyword in found:
-                    raise ValueError("read_fsc: %s line %d: a second %r line" % (path, number, head))
-                record = line[len(head):]
-                if record.endswith("\r"):
-                    record = record[:-1]
-                try:
-                    found[keyword] = parse_names(record)
-                except ValueError as e:
-                    raise ValueError("read_fsc: %s line %d: %s" % (path, number, e)) from None
+        kind, names, error = parse_names_line(line)
+        if kind is None:
+            continue
+        where = 'read_fsc: %s line %d: ' % (path, number)
+        if error:
+            raise ValueError('%s%s in the "# %s:" line' % (where, error, kind))
+        if kind in found:
+            raise ValueError('%sa second "# %s:" line' % (where, kind))
+        found[kind] = names
     return found
 
 

@@ -61,10 +61,11 @@ BODY = "[STD]\n1 1\n%s[FSC_SORTED]\n1 0\n0 1\n"
     ("# variables: a,b,c\n", "3 variable names for 2 variables"),
     ("# variables: a\n", "1 variable names for 2 variables"),
     ("# factors: a,b,c\n", "3 factor names for 2 variables"),
-    ('# variables: "a,b\n', "line 3: a quoted name is not closed"),
+    ('# variables: "a,b\n', 'line 3: a quote that does not close in the "# variables:" line'),
     ("# variables: a,,b\n", "line 3: an empty name"),
-    ('# factors: "a" b\n', "text after the quoted name 'a'"),
-    ("# factors: a\n# factors: b\n", "line 4: a second '# factors:' line"),
+    ("# variables: b,b\n", 'line 3: "b" is named twice in the "# variables:" line'),
+    ('# factors: "a" b\n', 'text after the closing quote of "a b"'),
+    ("# factors: a\n# factors: b\n", 'line 4: a second "# factors:" line'),
 ])
 def test_names_lines_korvex_refuses(lines, message, tmp_path):
     path = tmp_path / "m.fsc"

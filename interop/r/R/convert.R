@@ -11,17 +11,31 @@
 # `by` chooses one group of a file of several. The rules are those of the
 # Python package's converter (korvex_fsc.convert), which documents them.
 
-export_layouts <- list(
-  sas = list(title = "SAS OUTSTAT=", type = "_TYPE_", labels = "_NAME_", mean = "MEAN",
-             std = "STD", score = "SCORE"),
-  spss = list(title = "SPSS FACTOR /MATRIX=OUT(FSC=)", type = "ROWTYPE_",
-              labels = c("VARNAME_", "FACTOR_"), mean = "MEAN", std = "STDDEV", score = "FSCOEF"))
-label_columns <- c("_TYPE_", "_NAME_", "ROWTYPE_", "FACTOR_", "VARNAME_")
-min_digits <- 9L
-how_to_export_more <- paste(
-  "export more digits: SPSS: FORMATS the variables (F20.16) before SAVE TRANSLATE, or",
-  "convert the .sav matrix file itself; SAS: FORMAT _NUMERIC_ BEST32.; before PROC EXPORT,",
-  "or convert the .sas7bdat data set itself")
+# The rules both packages' converters share (inst/convert_rules.tsv, the
+# Python package's file): a named character vector, read once.
+convert_rules <- local({
+  rules <- NULL
+  function() {
+    if (is.null(rules)) {
+      lines <- readLines(system.file("convert_rules.tsv", package = "korvexfsc", mustWork = TRUE),
+                         encoding = "UTF-8")
+      lines <- lines[nzchar(lines) & !startsWith(lines, "##")]
+      rules <<- stats::setNames(sub("^[^\t]*\t", "", lines), sub("\t.*$", "", lines))
+    }
+    rules
+  }
+})
+
+# The text of rule `name`, its details filled in.
+rule_text <- function(name, ...) sprintf(convert_rules()[[name]], ...)
+
+export_layout <- function(layout) {
+  r <- convert_rules()
+  field <- function(f) r[[paste0(layout, ".", f)]]
+  list(title = field("title"), type = field("type"), labels = strsplit(field("labels"), " ")[[1]],
+       mean = field("mean"), std = field("std"), score = field("score"))
+}
+export_layouts <- function() list(sas = export_layout("sas"), spss = export_layout("spss"))
 
 export_error <- function(...) stop(paste0("convert_export: ", ...), call. = FALSE)
 
@@ -33,7 +47,7 @@ convert_export <- function(input, output, layout = NULL, by = NULL, accept_round
   } else ""
   comment <- sprintf(
     "korvexfsc %s convert_export: %s (%s%s); %s rows; the version of the program that wrote it is not recorded in the export",
-    pkg_version(), export_layouts[[parts$layout]]$title, basename(input), group, parts$rows)
+    pkg_version(), export_layout(parts$layout)$title, basename(input), group, parts$rows)
   for (note in parts$notes) message("convert_export: ", note)
   write_fsc_parts(output, list(std = parts$std, mean = parts$mean, weights = parts$weights,
                                variables = parts$variables, factors = parts$factors,
@@ -81,29 +95,28 @@ read_export <- function(input, layout = NULL, by = NULL, accept_rounded = FALSE,
   header <- table$header
   rows <- table$rows
   upper <- toupper(header)
+  layouts <- export_layouts()
   if (is.null(layout)) {
-    layout <- names(export_layouts)[vapply(export_layouts, function(l) l$type %in% upper, NA)][1]
-    if (is.na(layout)) {
-      export_error(input, " has neither a _TYPE_ column (SAS) nor a ROWTYPE_ column (SPSS)")
-    }
+    layout <- names(layouts)[vapply(layouts, function(l) l$type %in% upper, NA)][1]
+    if (is.na(layout)) export_error(rule_text("error.no_layout", input))
   }
-  names_ <- export_layouts[[match.arg(layout, names(export_layouts))]]
+  names_ <- layouts[[match.arg(layout, names(layouts))]]
   type_col <- match(names_$type, upper)
-  if (is.na(type_col)) export_error(input, " has no ", names_$type, " column")
+  if (is.na(type_col)) export_error(rule_text("error.no_type", input, names_$type))
   label_col <- match(names_$labels, upper)
   label_col <- label_col[!is.na(label_col)][1]
   by_cols <- seq_len(type_col - 1L)
   by_cols <- by_cols[upper[by_cols] != "OBS"]
   var_cols <- integer(0)
   for (i in seq_along(header)[-seq_len(type_col)]) {
-    if (upper[i] %in% label_columns) next
+    if (upper[i] %in% strsplit(convert_rules()[["label_columns"]], " ")[[1]]) next
     if (!nzchar(header[i])) {
-      if (any(nzchar(rows[, i]))) export_error(input, ": column ", i, " has values but no name")
+      if (any(nzchar(rows[, i]))) export_error(rule_text("error.unnamed_column", input, i))
       next
     }
     var_cols <- c(var_cols, i)
   }
-  if (!length(var_cols)) export_error(input, " has no variable columns")
+  if (!length(var_cols)) export_error(rule_text("error.no_variables", input))
 
   keys <- if (length(by_cols)) {
     apply(rows[, by_cols, drop = FALSE], 1, paste, collapse = "\r")
@@ -149,9 +162,7 @@ read_export <- function(input, layout = NULL, by = NULL, accept_rounded = FALSE,
   one <- function(kind) {
     at <- of(kind)
     if (length(at) > 1L) {
-      export_error(where, ": ", length(at), " ", kind, " rows (lines ", paste(at, collapse = ", "),
-                   "): one model has one; a file of several BY or split-file groups needs its BY ",
-                   "variables")
+      export_error(rule_text("error.twice", where, length(at), kind, paste(at, collapse = ", ")))
     }
     at
   }
@@ -163,33 +174,29 @@ read_export <- function(input, layout = NULL, by = NULL, accept_rounded = FALSE,
   }
   scores <- of(score_kind)
   if (!length(scores)) {
-    export_error(where, ": no ", names_$score, " rows",
-                 if (layout == "sas") " (PROC FACTOR needs the SCORE option)"
-                 else " (FACTOR needs /MATRIX=OUT(FSC=file))")
+    export_error(rule_text("error.no_scores", where, names_$score,
+                           convert_rules()[[paste0(layout, ".no_scores")]]))
   }
   if (score_kind == "SCORE" && length(of("USCORE"))) {
-    notes <- c(notes, "the USCORE rows are left out: the SCORE rows are used")
+    notes <- c(notes, rule_text("note.uscore_left_out"))
   }
   std_kind <- if (centred) names_$std else "USTD"
   std_row <- one(std_kind)
   mean_row <- if (centred) one(names_$mean) else integer(0)
-  if (centred && !length(mean_row)) export_error(where, ": no ", names_$mean, " row")
+  if (centred && !length(mean_row)) export_error(rule_text("error.no_mean", where, names_$mean))
   if (!length(std_row)) {
-    notes <- c(notes, sprintf("no %s row%s: the coefficients apply to unscaled data, standard deviation 1",
-                              std_kind, if (layout == "spss") " (/METHOD=COVARIANCE)" else ""))
+    hint <- convert_rules()[paste0(layout, ".no_std")]
+    notes <- c(notes, rule_text("note.no_std", std_kind, if (is.na(hint)) "" else hint))
   }
-  if (!centred) {
-    notes <- c(notes, "USCORE rows (NOINT): the coefficients apply to uncentred data, mean 0")
-  }
+  if (!centred) notes <- c(notes, rule_text("note.uncentred"))
   values <- function(n) {
     cells <- rows[n - 1L, var_cols]
     out <- suppressWarnings(as.numeric(cells))
     bad <- which(is.na(out))
     if (length(bad)) {
-      at <- sprintf("%s line %d (%s row), column %s", input, n, rows[n - 1L, type_col],
-                    header[var_cols[bad[1]]])
-      if (cells[bad[1]] %in% c("", ".")) export_error(at, ": missing value")
-      export_error(at, ": '", cells[bad[1]], "' is not a number")
+      at <- rule_text("error.cell", input, n, rows[n - 1L, type_col], header[var_cols[bad[1]]])
+      if (cells[bad[1]] %in% c("", ".")) export_error(rule_text("error.missing_value", at))
+      export_error(rule_text("error.not_a_number", at, cells[bad[1]]))
     }
     out
   }
@@ -203,7 +210,7 @@ read_export <- function(input, layout = NULL, by = NULL, accept_rounded = FALSE,
   factors[!nzchar(factors)] <- paste0(score_kind, seq_along(factors))[!nzchar(factors)]
   order <- numeric_order(factors)
   if (!identical(order, seq_along(factors))) {
-    notes <- c(notes, paste("factors put in numeric order:", paste(factors[order], collapse = " ")))
+    notes <- c(notes, rule_text("note.order", paste(factors[order], collapse = " ")))
   }
   weights <- weights[, order, drop = FALSE]
   factors <- factors[order]
@@ -213,11 +220,11 @@ read_export <- function(input, layout = NULL, by = NULL, accept_rounded = FALSE,
     checked <- c(scores, std_row)
     cells <- rows[checked - 1L, var_cols]
     digits <- max(significant_digits(cells))
+    min_digits <- as.integer(convert_rules()[["min_digits"]])
     if (digits < min_digits) {
-      text <- sprintf(
-        "%s: the coefficients are printed with at most %d significant digits (line %d: %s); scores to a score file's 8 digits need %d or more: %s",
-        where, digits, checked[1], paste(rows[checked[1] - 1L, var_cols[1:min(3, p)]], collapse = " "),
-        min_digits, how_to_export_more)
+      text <- rule_text("error.rounded", where, digits, checked[1],
+                        paste(rows[checked[1] - 1L, var_cols[1:min(3, p)]], collapse = " "),
+                        min_digits, convert_rules()[["how_to_export_more"]])
       if (!accept_rounded) export_error(text, " (accept_rounded = TRUE takes them as they are)")
       warning("convert_export: ", text, call. = FALSE)
     }

@@ -69,55 +69,66 @@ check_names <- function(names, n) {
   }
 }
 
-# The names of one record (the text after "# variables:" or "# factors:"):
-# fields separated by commas, blanks around a field ignored, each bare or in
-# double quotes with "" for a quote. An error for a malformed record.
+# A comment line read as a names line: list(kind, names, error), kind NULL
+# for a plain comment line and error "" when nothing is wrong.
+parse_names_line <- function(line) {
+  for (kind in c("variables", "factors")) {
+    head <- paste0("# ", kind, ":")
+    if (startsWith(line, head)) {
+      record <- sub(head, "", line, fixed = TRUE, useBytes = TRUE)
+      got <- tryCatch(list(kind = kind, names = parse_names(record), error = ""),
+                      error = function(e) list(kind = kind, names = character(0),
+                                               error = conditionMessage(e)))
+      return(got)
+    }
+  }
+  list(kind = NULL, names = character(0), error = "")
+}
+
+# The names of one record (the text after "# variables:" or "# factors:", its
+# line end aside): fields separated by commas, blanks around a field ignored,
+# each bare or in double quotes with "" for a quote, none empty, holding a
+# line end or listed twice. An error in korvex's words otherwise.
 parse_names <- function(record) {
-  chars <- strsplit(record, "", useBytes = TRUE)[[1]]
-  n <- length(chars)
+  record <- sub("\r$", "", sub("\n$", "", record, useBytes = TRUE), useBytes = TRUE)
+  ch <- strsplit(record, "", useBytes = TRUE)[[1]]
+  n <- length(ch)
+  blank <- function(k) k <= n && (ch[k] == " " || ch[k] == "\t")
+  text <- function(a, b) if (b >= a) paste(ch[a:b], collapse = "") else ""
+  trim <- function(s) sub("[ \t]+$", "", s, useBytes = TRUE)
+  fail <- function(...) stop(..., call. = FALSE)
   names <- character(0)
   i <- 1L
-  blank <- function(c) c == " " || c == "\t"
   repeat {
-    while (i <= n && blank(chars[i])) i <- i + 1L
-    if (i <= n && chars[i] == "\"") {
-      i <- i + 1L
-      name <- character(0)
-      repeat {
-        if (i > n) stop("a quoted name is not closed", call. = FALSE)
-        if (chars[i] == "\"") {
-          if (i < n && chars[i + 1L] == "\"") {
-            name <- c(name, "\"")
-            i <- i + 2L
-          } else {
-            i <- i + 1L
-            break
-          }
-        } else {
-          name <- c(name, chars[i])
-          i <- i + 1L
-        }
+    while (blank(i)) i <- i + 1L
+    if (i <= n && ch[i] == "\"") {
+      j <- i + 1L
+      repeat {  # the closing quote: one that is not doubled
+        while (j <= n && ch[j] != "\"") j <- j + 1L
+        if (j > n) fail("a quote that does not close")
+        if (j < n && ch[j + 1L] == "\"") j <- j + 2L else break
       }
-      name <- paste(name, collapse = "")
-      while (i <= n && blank(chars[i])) i <- i + 1L
-      if (i <= n && chars[i] != ",") {
-        stop("text after the quoted name \"", name, "\"", call. = FALSE)
+      name <- gsub("\"\"", "\"", text(i + 1L, j - 1L), fixed = TRUE, useBytes = TRUE)
+      i <- j + 1L
+      while (blank(i)) i <- i + 1L
+      if (i <= n && ch[i] != ",") {
+        while (i <= n && ch[i] != ",") i <- i + 1L
+        fail("text after the closing quote of \"", name, trim(text(j + 1L, i - 1L)), "\"")
       }
     } else {
-      j <- i
-      while (j <= n && chars[j] != ",") j <- j + 1L
-      name <- sub("^[ \t]+", "", sub("[ \t]+$", "", paste(chars[seq_len(j - i) + i - 1L],
-                                                          collapse = "")))
-      if (grepl("\"", name, fixed = TRUE)) {
-        stop("a quote inside the bare name ", name, call. = FALSE)
-      }
-      i <- j
+      start <- i
+      while (i <= n && ch[i] != ",") i <- i + 1L
+      name <- trim(text(start, i - 1L))
+      if (grepl("\"", name, fixed = TRUE, useBytes = TRUE)) fail("a quote inside the bare name ", name)
     }
-    if (!nzchar(name)) stop("an empty name", call. = FALSE)
+    if (!nzchar(name)) fail("an empty name")
+    if (grepl("[\r\n]", name, useBytes = TRUE)) fail("a line end inside a name")
     names <- c(names, name)
     if (i > n) break
     i <- i + 1L
   }
+  twice <- names[duplicated(names)]
+  if (length(twice)) fail("\"", twice[1], "\" is named twice")
   Encoding(names) <- "UTF-8"
   names
 }
@@ -126,20 +137,16 @@ parse_names <- function(record) {
 # for a kind the file has no line of.
 read_names <- function(lines, file) {
   found <- list(variables = NULL, factors = NULL)
-  for (keyword in names(found)) {
-    head <- paste0("# ", keyword, ":")
-    at <- which(startsWith(lines, head))
-    if (length(at) > 1L) {
-      stop(sprintf("read_fsc: %s line %d: a second \"%s\" line", file, at[2], head),
-           call. = FALSE)
+  for (at in which(grepl("^# (variables|factors):", lines, useBytes = TRUE))) {
+    line <- parse_names_line(lines[at])
+    where <- sprintf("read_fsc: %s line %d: ", file, at)
+    if (nzchar(line$error)) {
+      stop(where, line$error, " in the \"# ", line$kind, ":\" line", call. = FALSE)
     }
-    if (length(at) == 1L) {
-      record <- sub("\r$", "", substring(lines[at], nchar(head, type = "bytes") + 1L))
-      found[[keyword]] <- tryCatch(
-        parse_names(record),
-        error = function(e) stop(sprintf("read_fsc: %s line %d: %s", file, at,
-                                         conditionMessage(e)), call. = FALSE))
+    if (!is.null(found[[line$kind]])) {
+      stop(where, "a second \"# ", line$kind, ":\" line", call. = FALSE)
     }
+    found[[line$kind]] <- line$names
   }
   found
 }
@@ -147,16 +154,22 @@ read_names <- function(lines, file) {
 one_line <- function(text) gsub("[\r\n]+", " ", text)
 
 # Reads a coefficient file as korvex does: the sectioned layout when the first
-# byte is "[", the legacy layout (matrix, one ignored line, std, mean)
+# byte (after a UTF-8 byte order mark) is "[", the legacy layout (matrix, one ignored line, std, mean)
 # otherwise. Lines beginning with "#", ";" or "!" are comment lines. Returns
 # list(std, mean, fsc, variables, factors); mean is NULL when the file has
 # none, and the names are NULL when it has no names line.
 read_fsc <- function(file) {
-  first <- readBin(file, "raw", 1L)
+  first <- readBin(file, "raw", 4L)
+  bom <- length(first) >= 3L && identical(first[1:3], as.raw(c(0xef, 0xbb, 0xbf)))
+  first <- first[if (bom) 4L else 1L]
   lines <- readLines(file, warn = FALSE, encoding = "UTF-8")
+  if (bom) {
+    lines[1] <- rawToChar(charToRaw(lines[1])[-(1:3)])  # the byte order mark
+    Encoding(lines[1]) <- "UTF-8"
+  }
   names <- read_names(lines, file)
   lines <- lines[!grepl("^[#;!]", lines, useBytes = TRUE)]
-  sectioned <- length(first) == 1L && first == charToRaw("[")
+  sectioned <- isTRUE(first == charToRaw("["))
   parts <- if (sectioned) read_sectioned(lines, file) else read_legacy(lines, file)
   n <- nrow(parts$fsc)
   if (is.null(parts$std) || is.null(parts$fsc)) {
@@ -218,34 +231,4 @@ read_matrix <- function(lines, from, file) {
                  widths[widths != n][1], n), call. = FALSE)
   }
   matrix(unlist(rows), n, n, byrow = TRUE)
-}
-
-# The numbers at the start of a line, one after another, each after any white
-# space, up to the first text that is not a number (so "1,2" is one value).
-number_pattern <- paste0(
-  "^[ \t\r\n\v\f]*([+-]?(",
-  "0[xX]([0-9a-fA-F]+[.]?[0-9a-fA-F]*|[.][0-9a-fA-F]+)([pP][+-]?[0-9]+)?",
-  "|([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?",
-  "|[iI][nN][fF]([iI][nN][iI][tT][yY])?|[nN][aA][nN]))")
-
-number_row <- function(line) {
-  values <- numeric(0)
-  repeat {
-    m <- regexpr(number_pattern, line, perl = TRUE)
-    if (m < 0) break
-    len <- attr(m, "match.length")
-    token <- sub("^[ \t\r\n\v\f]+", "", substr(line, 1L, len))
-    values <- c(values, parse_number(token))
-    line <- substring(line, len + 1L)
-  }
-  values
-}
-
-parse_number <- function(token) {
-  lower <- tolower(sub("^[+-]", "", token))
-  sign <- if (startsWith(token, "-")) -1 else 1
-  if (startsWith(lower, "inf")) return(sign * Inf)
-  if (lower == "nan") return(NaN)
-  if (startsWith(lower, "0x")) return(sign * as.numeric(lower))
-  as.numeric(token)
 }

@@ -29,6 +29,16 @@ test_that("number rows are read as korvex reads them", {
   for (line in names(rows)) expect_identical(number_row(line), rows[[line]], label = line)
 })
 
+test_that("any double written with %.17g or %a reads back exactly (R's as.numeric need not)", {
+  set.seed(11)
+  bytes <- matrix(as.raw(sample(0:255, 8 * 300, TRUE)), 8)
+  bytes[8, ] <- bytes[8, ] & as.raw(0x7f)  # positive; every exponent, subnormals among them
+  x <- apply(bytes, 2, function(b) readBin(b, "double", endian = "little"))
+  x <- c(x[is.finite(x)], 3.48739325, 0.1, 2^-1074, .Machine$double.xmax)
+  expect_identical(number_row(paste(sprintf("%.17g", x), collapse = " ")), x)
+  expect_identical(number_row(paste(sprintf("%a", -x), collapse = "\t")), -x)
+})
+
 test_that("values are written so that they read back exactly", {
   parts <- list(std = c(1 / 3, pi, 1e-300), mean = c(-2 / 7, 0, 123456.789),
                 weights = matrix(c(0.1, -1 / 9, 2^-40, exp(1), 5, -6), 3, 2),
@@ -71,7 +81,9 @@ test_that("names lines: bare fields, blanks, a CR; files without names; bad line
   bad <- list(
     list(line = "# variables: a,b,c", message = "3 variable names for 2 variables"),
     list(line = "# factors: a,b,c", message = "3 factor names for 2 variables"),
-    list(line = "# variables: \"a,b", message = "line 3: a quoted name is not closed"),
+    list(line = "# variables: \"a,b",
+         message = "line 3: a quote that does not close in the \"# variables:\" line"),
+    list(line = "# variables: b,b", message = "line 3: \"b\" is named twice in the \"# variables:\" line"),
     list(line = "# variables: a,,b", message = "an empty name"),
     list(line = c("# factors: a", "# factors: b"), message = "line 4: a second \"# factors:\" line"))
   for (case in bad) {
