@@ -1,20 +1,54 @@
 # Writes the build's version tag, date and time into a source file.
 # Run at every build; the file is rewritten only when its text changes.
-execute_process(COMMAND git describe --tags --long --always
+#
+# The version is the one line of VERSION at the top of the source tree. A
+# build from a git checkout adds where it stands, as git describe would for
+# a tag of that version: VERSION-COUNT-gCOMMIT, COUNT the commits since the
+# one that set VERSION (or since the tag vVERSION, where there is one). A
+# build from a source archive (git archive, a release tarball) has no
+# history and says the plain version.
+file(STRINGS ${SRC}/VERSION version LIMIT_COUNT 1)
+string(STRIP "${version}" version)
+set(tag "${version}")
+# Only the source tree's own repository counts: an archive unpacked inside
+# some other checkout must not take that checkout's commit.
+execute_process(COMMAND git rev-parse --show-toplevel
                 WORKING_DIRECTORY ${SRC}
-                OUTPUT_VARIABLE tag OUTPUT_STRIP_TRAILING_WHITESPACE
+                OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
                 ERROR_QUIET RESULT_VARIABLE rc)
-# Without a tag, --always gives the bare commit id: count from the first
-# commit instead, so the tag always reads TAG-COUNT-gCOMMIT.
-if(rc EQUAL 0 AND NOT tag MATCHES "-g[0-9a-f]+$")
-  execute_process(COMMAND git rev-list --count HEAD
-                  WORKING_DIRECTORY ${SRC}
-                  OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE
-                  ERROR_QUIET)
-  set(tag "v0.0-${count}-g${tag}")
+if(rc EQUAL 0)
+  file(REAL_PATH "${top}" top)
+  file(REAL_PATH "${SRC}" src_real)
 endif()
-if(NOT rc EQUAL 0 OR tag STREQUAL "")
-  set(tag "v0.0-0-gunknown")
+if(rc EQUAL 0 AND top STREQUAL src_real)
+  execute_process(COMMAND git describe --tags --long --match "v${version}"
+                  WORKING_DIRECTORY ${SRC}
+                  OUTPUT_VARIABLE described OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET RESULT_VARIABLE rc)
+  if(rc EQUAL 0 AND described MATCHES "^v(.+-[0-9]+-g[0-9a-f]+)$")
+    set(tag "${CMAKE_MATCH_1}")
+  else()
+    execute_process(COMMAND git rev-parse --short HEAD
+                    WORKING_DIRECTORY ${SRC}
+                    OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET RESULT_VARIABLE rc)
+    execute_process(COMMAND git log -1 --format=%H -- VERSION
+                    WORKING_DIRECTORY ${SRC}
+                    OUTPUT_VARIABLE since OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
+    if(since STREQUAL "")
+      set(range HEAD)  # VERSION not committed yet: every commit counts
+    else()
+      set(range "${since}..HEAD")
+    endif()
+    execute_process(COMMAND git rev-list --count ${range}
+                    WORKING_DIRECTORY ${SRC}
+                    OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
+    if(rc EQUAL 0 AND commit MATCHES "^[0-9a-f]+$" AND count MATCHES "^[0-9]+$")
+      set(tag "${version}-${count}-g${commit}")
+    endif()
+  endif()
 endif()
 string(TIMESTAMP month "%b")
 string(TIMESTAMP day "%d")

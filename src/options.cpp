@@ -6,12 +6,13 @@
 #include <optional>
 
 
+#include "console.h"
 #include "diag.h"
 #include "include_list.h"
 #include "names.h"
 #include "usage.h"
 
-const char korvex_short_options[] = "?AB:E:F:GHIMS:QXab:e:f:ghims:qx";
+const char korvex_short_options[] = "?AB:E:F:GHIMS:QVXab:e:f:ghims:qx";
 
 // Codes of the long options that have no short form.
 enum : int {
@@ -141,6 +142,7 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         {"scores", required_argument, nullptr, 's'},
         {"allow_fewer_scores", no_argument, nullptr, 'x'},
         {"help", no_argument, nullptr, '?'},
+        {"version", no_argument, nullptr, 'V'},
         {"more", no_argument, nullptr, opt_more},
         {"csv", no_argument, nullptr, opt_csv},
         {"sep", required_argument, nullptr, opt_sep},
@@ -216,6 +218,10 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         case 'q':
             settings.quiet = true;
             break;
+        case 'v':  // -V, --version: the banner line alone, as the start of a run prints it
+            console_banner(Console{stdout, false});
+            flush_standard_output();
+            exit(0);
         case 'x':  // fewer values than variables are always allowed
             break;
         case 's':

@@ -4,12 +4,13 @@
 // short-option string and long-option table and applies every option in
 // command-line order (a later option overrides an earlier one). It returns
 // the index of the first data file name. The help option and any option the
-// parser rejects end the process through show_usage; an include list with a
-// character other than digits, '-', ',' and blank ends it with an error, as
-// do a table option (--sep, --decimal, --na, --keep, --row-names) without
-// --csv, a separator, decimal mark or row-names rule korvex does not know, a
-// list with a quote that does not close, a column named twice in --keep,
-// and an --encoding korvex does not know.
+// parser rejects end the process through show_usage; the version option
+// (-V, --version) prints the banner line on standard output and exits 0. An
+// include list with a character other than digits, '-', ',' and blank ends
+// it with an error, as do a table option (--sep, --decimal, --na, --keep,
+// --row-names) without --csv, a separator, decimal mark or row-names rule
+// korvex does not know, a list with a quote that does not close, a column
+// named twice in --keep, and an --encoding korvex does not know.
 // The decimal comma with the comma as separator is allowed: the numbers are
 // then quoted (as German spreadsheet exports write them).
 // Settings hold what the command line said; what follows from several of
@@ -44,7 +45,7 @@ struct Settings {
     std::optional<Encoding> encoding;           // --encoding: of the data files
 };
 
-extern const char korvex_short_options[];  // "?AB:E:F:GHIMS:QXab:e:f:ghims:qx"
+extern const char korvex_short_options[];  // "?AB:E:F:GHIMS:QVXab:e:f:ghims:qx"
 
 // Returns the argument index of the first data file name.
 int run_option_loop(int argc, char **argv, Settings &settings);

@@ -25,6 +25,7 @@ static const char help_text[] =
     "  -q, --quiet,--silence     Make the program quiet\n"
     "  -h, --help                Shows this help.\n"
     "  -s, --scores=#            How many scores we get (default 3).\n"
+    "  -V, --version             Shows the version line and exits.\n"
     "      --csv                 Read and write tables with a header line (CSV);\n"
     "                            columns are found by the names in file.fsc.\n"
     "      --sep=C               Separator of the tables: , ; | tab space (default ,).\n"

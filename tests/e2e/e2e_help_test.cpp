@@ -40,6 +40,7 @@ protected:
                "  -q, --quiet,--silence     Make the program quiet\n"
                "  -h, --help                Shows this help.\n"
                "  -s, --scores=#            How many scores we get (default 3).\n"
+               "  -V, --version             Shows the version line and exits.\n"
                "      --csv                 Read and write tables with a header line (CSV);\n"
                "                            columns are found by the names in file.fsc.\n"
                "      --sep=C               Separator of the tables: , ; | tab space (default ,).\n"
@@ -101,6 +102,7 @@ TEST_F(Help, HelpOptionAndRejectedOptionsGoThroughPagerWithStatusOne) {
         {{"-f", "x.fsc", "-h", "a.dat"}, ""},
         {{"-n"}, "invalid option -- 'n'", "unknown option -- n\n"},
         {{"-z"}, "invalid option -- 'z'", "unknown option -- z\n"},
+        {{"-v"}, "invalid option -- 'v'", "unknown option -- v\n"},  // only -V is the version
         {{"--bogus"}, "unrecognized option '--bogus'", "unknown option -- bogus\n"},
         {{"--no-mean"}, "option '--no-mean' is ambiguous", "ambiguous option -- no-mean\n"},
         {{"--al"}, "option '--al' is ambiguous", "ambiguous option -- al\n"},
@@ -149,6 +151,43 @@ TEST_F(Help, MoreBeforeHelpPrintsDirectlyWithStatusZero) {
         EXPECT_FALSE(exists("pager.out")) << label;
         EXPECT_FALSE(exists("logfile")) << label;
     }
+}
+
+// -V and --version print the banner line alone on standard output and exit
+// 0, wherever they stand among the options; what follows them is not looked
+// at, and nothing is logged, read or written.
+TEST_F(Help, VersionOptionPrintsTheBannerLineWithStatusZero) {
+    RunResult normal = run({"--more"});
+    const std::string banner = normal.out.substr(0, normal.out.find('\n') + 1);
+    ASSERT_EQ(banner.rfind("korvex Version ", 0), 0u) << normal.out;
+    write("x.fsc", "garbage\n");
+    write("a.dat", "1 2 3\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--version"},
+        {"-V"},
+        {"--vers"},  // an unambiguous abbreviation
+        {"-q", "-V"},  // the banner line, not the quiet form
+        {"--more", "--version"},
+        {"-V", "--bogus"},
+        {"-V", "-h"},
+        {"-f", "x.fsc", "-V", "a.dat"},
+        {"--sep=;", "-V"},  // ends the loop before the check of --csv
+    };
+    for (const auto &args : cases) {
+        std::string label = ::testing::PrintToString(args);
+        remove_pager_output();
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << label;
+        EXPECT_EQ(r.out, banner) << label;
+        EXPECT_EQ(r.err, "") << label;
+        EXPECT_FALSE(exists("pager.out")) << label;
+        EXPECT_FALSE(exists("logfile")) << label;
+        EXPECT_FALSE(exists("a.sco")) << label;
+    }
+    // An option the parser rejects before it still shows the help.
+    RunResult r = run({"--bogus", "-V"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(pager_output(), help(program_name()));
 }
 
 TEST_F(Help, NoCoefficientFileShowsHelpAfterBannerAndExtension) {

@@ -9,7 +9,7 @@ from_statsmodels(results, method), write_statsmodels(path, results, method)
 python3 -m korvex_fsc.convert                       SAS/SPSS score coefficients -> file
 """
 
-__version__ = "0.1.0"
+__version__ = "0.4.0"
 
 from .fscfile import Coefficients, read_fsc, write_fsc  # noqa: E402
 from .fromsklearn import (describe_sklearn, from_sklearn, from_statsmodels,  # noqa: E402

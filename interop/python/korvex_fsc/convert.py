@@ -42,6 +42,8 @@ converter refuses them unless --accept-rounded is given (then it warns).
 The .sav and .sas7bdat files hold the full numbers.
 """
 
+from __future__ import annotations
+
 import argparse
 import csv
 import io
@@ -50,11 +52,12 @@ import re
 import subprocess
 import sys
 import tempfile
+from typing import Any, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
 from . import __version__
-from .fscfile import write_fsc
+from .fscfile import Path, write_fsc
 
 def _read_rules():
     """The rules both packages' converters share (convert_rules.tsv): {name: text}."""
@@ -88,7 +91,7 @@ class ExportError(ValueError):
     """An export that cannot be converted; the message says why."""
 
 
-def read_table(path, delimiter=None):
+def read_table(path: Path, delimiter: Optional[str] = None) -> Tuple[List[str], List[List[str]], bool]:
     """(header, rows, from_text) of a CSV export, an SPSS .sav file or a SAS
     .sas7bdat file: the header names, the rows as lists of text cells
     (numbers of the binary files written with 17 significant digits,
@@ -170,14 +173,15 @@ def _read_with_haven(path, reader):
     return header, rows
 
 
-def significant_digits(cell):
+def significant_digits(cell: str) -> int:
     """The significant digits a number was printed with: "0.0312" has 3,
     "0.50000" 5, "1.2E-05" 2."""
     mantissa = re.split(r"[eE]", cell.lstrip("+-"))[0].replace(".", "")
     return len(mantissa.lstrip("0"))
 
 
-def read_export(path, layout=None, delimiter=None, groups=None, accept_rounded=False):
+def read_export(path: Path, layout: Optional[str] = None, delimiter: Optional[str] = None,
+                groups: Optional[Dict[str, str]] = None, accept_rounded: bool = False) -> Dict[str, Any]:
     """The parts of a SAS or SPSS export: a dict of std, mean, weights
     (variables x factors), variables, factors, layout, group (the BY values
     of the model, a dict), notes (what the reader chose, for the user) and
@@ -245,7 +249,7 @@ def read_export(path, layout=None, delimiter=None, groups=None, accept_rounded=F
         key = keys[0] if keys else ()
     lines = [(n, r) for n, r in lines if tuple(cell(r, i) for i in by_cols) == key]
 
-    found = {}
+    found: Dict[str, List[Tuple[int, List[str]]]] = {}
     for n, r in lines:
         found.setdefault(cell(r, type_col).upper(), []).append((n, r))
     notes = []
@@ -294,7 +298,7 @@ def read_export(path, layout=None, delimiter=None, groups=None, accept_rounded=F
     factors = []
     for j, (_, r) in enumerate(scores):
         label = cell(r, label_col) if label_col is not None else ""
-        if label and upper[label_col] == "FACTOR_":
+        if label and label_col is not None and upper[label_col] == "FACTOR_":
             try:
                 label = "FACTOR_%d" % float(label)
             except ValueError:
@@ -353,7 +357,8 @@ def _numeric_order(names):
     return sorted(range(len(names)), key=numbers.__getitem__)
 
 
-def convert(source, target, layout=None, delimiter=None, groups=None, accept_rounded=False):
+def convert(source: Path, target: Path, layout: Optional[str] = None, delimiter: Optional[str] = None,
+            groups: Optional[Dict[str, str]] = None, accept_rounded: bool = False) -> Dict[str, Any]:
     """Converts the export `source` to the coefficient file `target`; returns
     read_export's parts. Nothing is written when the export is refused."""
     parts = read_export(source, layout, delimiter, groups, accept_rounded)
@@ -370,13 +375,14 @@ def convert(source, target, layout=None, delimiter=None, groups=None, accept_rou
     return parts
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
     """The command line: converts one export; status 1 and a message naming
     the cause when it is refused."""
     parser = argparse.ArgumentParser(
         prog="korvex-fsc-convert",
         description="Converts SAS PROC FACTOR (or PRINCOMP) OUTSTAT= or SPSS FACTOR "
                     "/MATRIX=OUT(FSC=) data (CSV, .sav or .sas7bdat) to a korvex coefficient file.")
+    parser.add_argument("--version", action="version", version="%(prog)s " + __version__)
     parser.add_argument("input", help="the export: CSV, SPSS .sav or SAS .sas7bdat")
     parser.add_argument("output", help="the coefficient file to write")
     parser.add_argument("--from", dest="layout", choices=sorted(LAYOUTS),

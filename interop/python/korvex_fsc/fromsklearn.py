@@ -32,15 +32,24 @@ the training data's mean and n - 1 standard deviation and applies
 factor_score_params(method), a fixed linear map.
 """
 
+from __future__ import annotations
+
+import os
 import re
+from typing import Any, Tuple, Union
 
 import numpy as np
 
 from . import __version__
 from .fscfile import write_fsc
 
+# A path as open() takes it.
+Path = Union[str, "os.PathLike[str]"]
+# (std, mean, weights): p standard deviations, p means, the p x k weights.
+Parts = Tuple[np.ndarray, np.ndarray, np.ndarray]
 
-def from_sklearn(model):
+
+def from_sklearn(model: Any) -> Parts:
     """(std, mean, weights) for korvex from a fitted model: PCA (whitened or
     not), IncrementalPCA, FactorAnalysis, FastICA or TruncatedSVD, alone or
     in a Pipeline after StandardScaler, RobustScaler, MinMaxScaler or
@@ -58,7 +67,7 @@ def from_sklearn(model):
     return scale.copy(), centre + scale * final_mean, weights
 
 
-def describe_sklearn(model):
+def describe_sklearn(model: Any) -> str:
     """The comment line for a model's coefficient file: the package, the
     versions of scikit-learn and numpy, the method and the model's repr."""
     import sklearn
@@ -78,7 +87,7 @@ def describe_sklearn(model):
     return re.sub(r"\s+", " ", text)
 
 
-def write_sklearn(path, model):
+def write_sklearn(path: Path, model: Any) -> None:
     """Writes the coefficient file of a fitted model: from_sklearn's parts,
     with describe_sklearn's comment, the model's feature names (x1 ... xp
     when it was fitted on an array without names) and the factor names F1
@@ -174,7 +183,7 @@ def _linear_map(final):
                     % type(final).__name__)
 
 
-def from_statsmodels(results, method="bartlett"):
+def from_statsmodels(results: Any, method: str = "bartlett") -> Parts:
     """(std, mean, weights) for korvex from a fitted statsmodels Factor
     (the FactorResults of Factor(endog, n_factor).fit()), as its
     factor_scoring(new, method=method) scores new rows: standardized with
@@ -190,7 +199,7 @@ def from_statsmodels(results, method="bartlett"):
     return endog.std(ddof=1, axis=0), endog.mean(0), weights
 
 
-def write_statsmodels(path, results, method="bartlett"):
+def write_statsmodels(path: Path, results: Any, method: str = "bartlett") -> None:
     """Writes the coefficient file of a fitted statsmodels Factor:
     from_statsmodels's parts, the model's variable names and F1 ... Fk."""
     import statsmodels

@@ -33,14 +33,22 @@ cases in tests/cases/ of its source tree, which korvex's own tests, these
 and the R package's read.
 """
 
+from __future__ import annotations
+
 import math
+import os
 import re
 import struct
 from collections import namedtuple
+from typing import List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from . import __version__
+
+# A path as open() takes it; numbers as numpy takes them (a list, an array).
+Path = Union[str, "os.PathLike[str]"]
+Numbers = Union[Sequence[float], np.ndarray]
 
 Coefficients = namedtuple("Coefficients", "std mean fsc variables factors",
                           defaults=(None, None))
@@ -51,7 +59,9 @@ variable names, or None) and factors (the names of the real factors, or None).""
 NAMES_KEYWORDS = ("variables", "factors")
 
 
-def write_fsc(path, std, mean, weights, comment=None, variables=None, factors=None):
+def write_fsc(path: Path, std: Numbers, mean: Optional[Numbers], weights: Union[Sequence[Sequence[float]], np.ndarray],
+              comment: Optional[str] = None, variables: Optional[Sequence[str]] = None,
+              factors: Optional[Sequence[str]] = None) -> None:
     """Writes a coefficient file for scores = ((x - mean) / std) @ weights.
 
     std: p standard deviations; mean: p means, or None for a file without
@@ -79,10 +89,10 @@ def write_fsc(path, std, mean, weights, comment=None, variables=None, factors=No
     parts = [std, weights] + ([] if mean is None else [mean])
     if not all(np.all(np.isfinite(a)) for a in parts):
         raise ValueError("write_fsc: a standard deviation, mean or coefficient is not a finite number")
-    variables = _names(variables, p, "x")
-    factors = _names(factors, k, "F")
+    variable_names = _names(variables, p, "x")
+    factor_names = _names(factors, k, "F")
     if np.any(std <= 0):
-        bad = [v for v, s in zip(variables, std) if s <= 0]
+        bad = [v for v, s in zip(variable_names, std) if s <= 0]
         raise ValueError("write_fsc: variable %s has no positive standard deviation" % ", ".join(bad))
     if comment is None:
         comment = "korvex_fsc %s: written by write_fsc, method not stated" % __version__
@@ -93,7 +103,7 @@ def write_fsc(path, std, mean, weights, comment=None, variables=None, factors=No
     if mean is not None:
         lines += ["[MEAN]", _row(mean)]
     lines += ["# " + _one_line(c) for c in str(comment).splitlines() or [""]]
-    lines += [names_line("variables", variables), names_line("factors", factors)]
+    lines += [names_line("variables", variable_names), names_line("factors", factor_names)]
     lines.append("[FSC_SORTED]")
     lines += [_row(r) for r in full]
     with open(path, "w", newline="\n", encoding="utf-8", errors="surrogateescape") as f:
@@ -121,7 +131,7 @@ def _names(names, n, prefix):
     return names
 
 
-def names_line(keyword, names):
+def names_line(keyword: str, names: Sequence[str]) -> str:
     """The names line of `keyword` ("variables" or "factors"), every name quoted."""
     return "# %s: %s" % (keyword, ",".join('"%s"' % n.replace('"', '""') for n in names))
 
@@ -132,7 +142,7 @@ for a plain comment line), the names, and what is wrong with the line ("" when
 nothing is)."""
 
 
-def parse_names_line(line):
+def parse_names_line(line: str) -> NamesLine:
     """Reads a comment line as korvex reads a names line; returns a NamesLine."""
     for keyword in NAMES_KEYWORDS:
         head = "# %s:" % keyword
@@ -144,7 +154,7 @@ def parse_names_line(line):
     return NamesLine(None, [], "")
 
 
-def parse_names(record):
+def parse_names(record: str) -> List[str]:
     """The names of one record (the text after "# variables:" or "# factors:",
     its line end aside); ValueError, with korvex's words, for a malformed
     record or a name listed twice."""
@@ -215,7 +225,7 @@ def _skip(text, i, chars):
     return i
 
 
-def scan_number(text, pos=0):
+def scan_number(text: str, pos: int = 0) -> Optional[Tuple[float, int]]:
     """The number at text[pos:] as korvex reads it (the C library's "%lg"):
     (value, end), or None where there is no number. After white space and a
     sign: "inf" or "infinity" (once "infi" is seen, the whole word), "nan",
@@ -271,10 +281,10 @@ def scan_number(text, pos=0):
     return (-value if negative else value), j
 
 
-def scan_row(line):
+def scan_row(line: str) -> Tuple[List[float], int]:
     """The numbers at the start of a line, up to the first text that is not a
     number, and where the last one ends: "1 2 x 3" gives ([1, 2], 3)."""
-    values = []
+    values: List[float] = []
     pos = 0
     while True:
         got = scan_number(line, pos)
@@ -284,13 +294,13 @@ def scan_row(line):
         pos = got[1]
 
 
-def number_row(line):
+def number_row(line: str) -> List[float]:
     """The numbers at the start of a line, up to the first text that is not a
     number: "1 2 x 3" gives [1, 2], "1,2" gives [1]."""
     return scan_row(line)[0]
 
 
-def read_fsc(path):
+def read_fsc(path: Path) -> Coefficients:
     """Reads a coefficient file; returns Coefficients(std, mean, fsc, variables,
     factors), the names None where the file has no names line. ValueError
     for a file korvex would refuse."""

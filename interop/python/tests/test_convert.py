@@ -15,7 +15,7 @@ import numpy as np
 import pytest
 
 from conftest import assert_scores, missing, run_korvex
-from korvex_fsc import read_fsc
+from korvex_fsc import __version__, read_fsc
 
 HERE = pathlib.Path(__file__).resolve().parent
 PACKAGE = HERE.parent
@@ -25,6 +25,10 @@ EXPORTS_SCRIPT = PACKAGE.parent / "r" / "inst" / "exports" / "vendor_exports.R"
 
 @pytest.fixture(scope="module")
 def exports(tmp_path_factory, rscript):
+    if not EXPORTS_SCRIPT.is_file():
+        # The package's source archive holds the package alone.
+        pytest.skip("needs korvex's sources: the exports are built by the R package's "
+                    "interop/r/inst/exports/vendor_exports.R")
     out = tmp_path_factory.mktemp("exports")
     subprocess.run([rscript, str(EXPORTS_SCRIPT), str(out)], check=True)
     return out
@@ -82,6 +86,12 @@ def test_exports_reproduce_the_fits_scores(export, factors, notes, exports, korv
         got = run_korvex(korvex, tmp_path, fsc, exports / data, ["-s", str(k)])
         label = "convert %s%s" % (export, "" if by == "-" else " --by " + by)
         assert_scores(got, np.loadtxt(exports / scores), label)
+
+
+def test_version_is_the_packages():
+    done = convert("--version")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "korvex-fsc-convert %s\n" % __version__
 
 
 def test_layout_given_and_told_agree(exports, tmp_path):

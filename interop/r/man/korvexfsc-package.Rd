@@ -26,12 +26,14 @@ the means and standard deviations of their data: pass the training data as
 \item Write the new rows, with a header, and score them with korvex (in a
 shell), keeping the row names as an id column:
 \preformatted{write.csv(new, "new.csv")
-korvex --csv -s 2 -f model.fsc new.csv        # writes new.sco}
+korvex --csv --keep= -s 2 -f model.fsc new.csv    # writes new.sco}
+(\code{--keep=} names the column without a name, which holds the row names
+that \code{write.csv} writes first),
 or, with a korvex that reads only whitespace-separated numbers:
 \preformatted{write.table(new, "new.dat", row.names = FALSE, col.names = FALSE)
 korvex -s 2 -f model.fsc new.dat              # writes new.sco}
-\item Read the scores back: \code{read.csv("new.sco")} after
-\code{--csv}, \code{read.table("new.sco")} otherwise. They equal
+\item Read the scores back: \code{read.csv("new.sco", row.names = 1)} after
+\code{--csv --keep=}, \code{read.table("new.sco")} otherwise. They equal
 \code{predict(fit, new)} to the 8 significant digits of a score file.
 }
 For a k-factor model give korvex \code{-s k}: it writes 3 scores per row
@@ -60,6 +62,12 @@ if (nzchar(korvex)) {
   old <- setwd(dir)
   system2(korvex, c("-q", "-s", "2", "-f", "model.fsc", "new.dat"))
   print(max(abs(as.matrix(read.table("new.sco")) - predict(fit, new))))
+  # The table walk: the row names go through as the first column.
+  write.csv(new, "new.csv")
+  system2(korvex, c("-q", "--csv", "--keep=", "-s", "2", "-f", "model.fsc", "new.csv"))
+  scored <- read.csv("new.sco", row.names = 1)
+  stopifnot(identical(rownames(scored), rownames(new)))
+  print(max(abs(as.matrix(scored) - predict(fit, new))))
   setwd(old)
 }
 }

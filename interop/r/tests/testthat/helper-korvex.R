@@ -25,6 +25,14 @@ need_psych <- function() {
   if (!identical(Sys.getenv("KORVEX_REQUIRED"), "1")) testthat::skip_if_not_installed("psych")
 }
 
+# psych's oblique rotations (oblimin, promax) need GPArotation, which is
+# suggested too: without it psych leaves oblimin unrotated (with a warning)
+# and fails on promax, so those cases are skipped, unless KORVEX_REQUIRED=1.
+need_gparotation <- function() {
+  need_psych()
+  if (!identical(Sys.getenv("KORVEX_REQUIRED"), "1")) testthat::skip_if_not_installed("GPArotation")
+}
+
 write_rows <- function(x, file) {
   writeLines(apply(as.matrix(x), 1, function(r) paste(sprintf("%.17g", r), collapse = " ")),
              file)

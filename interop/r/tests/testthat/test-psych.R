@@ -3,11 +3,12 @@
 
 bfi <- bfi_split()
 
-test_that("fa scores of every method and rotation match predict() with old.data", {
+# Every score method of fa with the rotations given, scored by korvex
+# against predict().
+expect_fa_scores <- function(rotations) {
   cases <- expand.grid(scores = c("regression", "tenBerge", "Anderson", "Bartlett",
                                   "Harman", "components"),
-                       rotate = c("oblimin", "varimax", "promax"),
-                       stringsAsFactors = FALSE)
+                       rotate = rotations, stringsAsFactors = FALSE)
   for (i in seq_len(nrow(cases))) {
     sc <- cases$scores[i]
     rot <- cases$rotate[i]
@@ -20,10 +21,10 @@ test_that("fa scores of every method and rotation match predict() with old.data"
     want <- predict(fit, bfi$test, old.data = bfi$train)
     expect_scores(got, want, sprintf("psych fa %s, %s", rot, sc))
   }
-})
+}
 
-test_that("principal component scores match predict() with old.data", {
-  for (rot in c("none", "varimax", "promax")) {
+expect_principal_scores <- function(rotations) {
+  for (rot in rotations) {
     fit <- psych::principal(bfi$train, nfactors = 5, rotate = rot)
     fsc <- tempfile(fileext = ".fsc")
     write_fsc(fsc, fit, bfi$train)
@@ -31,9 +32,28 @@ test_that("principal component scores match predict() with old.data", {
     want <- predict(fit, bfi$test, old.data = bfi$train)
     expect_scores(got, want, sprintf("psych principal %s", rot))
   }
+}
+
+test_that("fa scores of every method match predict() with old.data: varimax", {
+  expect_fa_scores("varimax")
+})
+
+test_that("fa scores of every method match predict() with old.data: oblique rotations", {
+  need_gparotation()
+  expect_fa_scores(c("oblimin", "promax"))
+})
+
+test_that("principal component scores match predict() with old.data", {
+  expect_principal_scores(c("none", "varimax"))
+})
+
+test_that("principal component scores match predict() with old.data: promax", {
+  need_gparotation()
+  expect_principal_scores("promax")
 })
 
 test_that("the file keeps the fit's weights, factor order and signs, padded to square", {
+  need_gparotation()
   fit <- suppressMessages(psych::fa(bfi$train, nfactors = 5, rotate = "promax"))
   fsc <- tempfile(fileext = ".fsc")
   write_fsc(fsc, fit, bfi$train)
@@ -66,9 +86,9 @@ test_that("a fit without training data, or with the wrong data, is refused or wa
   fsc <- tempfile(fileext = ".fsc")
   expect_error(write_fsc(fsc, fit), "pass that data as `data`")
   expect_error(write_fsc(fsc, fit, bfi$train[, -3]), "no column A3")
-  expect_warning(write_fsc(fsc, suppressMessages(psych::fa(bfi$train, 5)), bfi$test),
+  expect_warning(write_fsc(fsc, suppressMessages(psych::fa(bfi$train, 5, rotate = "varimax")), bfi$test),
                  "is `data` the data the model was fitted on")
-  expect_error(write_fsc(fsc, psych::fa(bfi$train, 3, scores = "none"), bfi$train),
+  expect_error(write_fsc(fsc, psych::fa(bfi$train, 3, rotate = "varimax", scores = "none"), bfi$train),
                "has no score weights")
   expect_error(write_fsc(fsc, psych::principal(bfi$train, 3, covar = TRUE), bfi$train),
                "covar = TRUE")
@@ -76,18 +96,20 @@ test_that("a fit without training data, or with the wrong data, is refused or wa
   expect_error(write_fsc(fsc, lm(A1 ~ A2, bfi$train)), "class 'lm' is not supported")
 })
 
+# Where the rotation is not the point, varimax: psych's default, oblimin,
+# needs GPArotation.
 test_that("the check of `data` uses the fit's own kind of correlation", {
   # Spearman and polychoric fits score with linear weights all the same; the
   # check must not take their correlations for Pearson's.
   small <- bfi$train[1:600, 1:10]
   for (kind in c("spearman", "poly")) {
-    fit <- suppressWarnings(suppressMessages(psych::fa(small, 2, cor = kind)))
+    fit <- suppressWarnings(suppressMessages(psych::fa(small, 2, rotate = "varimax", cor = kind)))
     fsc <- tempfile(fileext = ".fsc")
     expect_no_warning(write_fsc(fsc, fit, small))
     expect_scores(run_korvex(fsc, bfi$test[, 1:10], c("-s", "2")),
                   predict(fit, bfi$test[, 1:10], old.data = small), sprintf("psych fa cor = %s", kind))
   }
-  spearman <- suppressMessages(psych::fa(small, 2, cor = "spearman"))
+  spearman <- suppressMessages(psych::fa(small, 2, rotate = "varimax", cor = "spearman"))
   expect_warning(write_fsc(tempfile(), spearman, bfi$test[1:300, 1:10]),
                  "is `data` the data the model was fitted on")
 })

@@ -6,7 +6,7 @@ bfi <- bfi_split()
 
 test_that("korvex --csv scores write.csv, write.table, fwrite, write.csv2 and TSV files", {
   korvex <- korvex_with_csv()
-  fit <- suppressMessages(psych::fa(bfi$train, nfactors = 5))
+  fit <- suppressMessages(psych::fa(bfi$train, nfactors = 5, rotate = "varimax"))
   fsc <- tempfile(fileext = ".fsc")
   write_fsc(fsc, fit, bfi$train)
   new <- bfi$test
