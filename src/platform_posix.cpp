@@ -20,6 +20,7 @@
 #endif
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,7 +116,7 @@ static void sync_directory_of(const char *path) {
 
 static void on_ending_signal(int sig) {
     const int saved_errno = errno;
-    platform_remove_temps();
+    remove_temps_for_signal();
     struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
@@ -312,35 +313,38 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
     int dir_fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0)
         return nullptr;
-    // The final permissions from the start: those of the file it replaces,
-    // or what the umask leaves of 0666, as for any file the user creates.
+    // The final permissions from the start: those of the user's own file
+    // that it replaces, or 0666, and either way less what the umask takes
+    // away (the creation applies it). Another user's file lends nothing: in
+    // a shared folder it could be planted wide open to read the scores.
     struct stat replaced;
-    const bool replaces = fstatat(dir_fd, target.c_str() + base, &replaced, 0) == 0 &&
-                          S_ISREG(replaced.st_mode);
-    const mode_t mode = replaces ? replaced.st_mode & 0777 : 0666;
+    const bool own = fstatat(dir_fd, target.c_str() + base, &replaced, 0) == 0 &&
+                     S_ISREG(replaced.st_mode) && replaced.st_uid == geteuid();
+    const mode_t mode = own ? replaced.st_mode & 0777 : 0666;
     for (int attempt = 0; attempt < temp_name_attempts; attempt++) {
-        TempWork work;
-        if (!work)
-            break;
+        // The name is made before the tracked work begins, which allocates
+        // nothing (a signal handler may wait for it).
         const std::string name = temp_name(dir, random_bits());
         const char *short_name = name.c_str() + base;
-        // Tracked before it exists (a name that is taken already is untracked
-        // at once; it was random, so it is nobody's chosen file).
-        if (!track_temp(name, dir_fd, base))
-            break;
-        int fd = openat(dir_fd, short_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0) {
-            const int error = errno;
-            untrack_temp(name);
-            if (error == EEXIST)
-                continue;
-            break;
+        int fd = -1, error = 0;
+        {
+            TempWork work;
+            if (!work)
+                break;
+            // Tracked before it exists (a name that is taken already is
+            // untracked at once; it was random, so it is nobody's chosen file).
+            if (!track_temp(name, dir_fd, base))
+                break;
+            fd = openat(dir_fd, short_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (fd < 0) {
+                error = errno;
+                untrack_temp(name);
+            }
         }
-        // The umask may have taken bits of a replaced file's mode away: they
-        // are given back, which only widens what others may do.
-        struct stat created;
-        if (replaces && fstat(fd, &created) == 0 && (created.st_mode & 0777) != mode)
-            fchmod(fd, mode);
+        if (fd < 0 && error == EEXIST)
+            continue;
+        if (fd < 0)
+            break;
         FILE *f = fdopen(fd, "w");
         if (!f) {
             close(fd);
@@ -357,11 +361,101 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
 
 bool platform_close_temp(FILE *stream) {
     bool ok = fflush(stream) == 0 && !ferror(stream);
-    if (ok && syncing.load())
-        ok = sync_data(fileno(stream));
     if (fclose(stream) != 0)
         ok = false;
     return ok;
+}
+
+bool platform_sync_temp(FILE *stream) {
+    return fflush(stream) == 0 && !ferror(stream) && sync_data(fileno(stream));
+}
+
+// syncfs reports the write errors of every file of its file system only
+// from Linux 5.8 on; before, it may return success over a lost write.
+static bool syncfs_reports_errors() {
+#ifdef KORVEX_HAVE_SYNCFS
+    static const bool reliable = [] {
+        struct utsname u;
+        unsigned major = 0, minor = 0;
+        return uname(&u) == 0 && sscanf(u.release, "%u.%u", &major, &minor) == 2 &&
+               (major > 5 || (major == 5 && minor >= 8));
+    }();
+    return reliable;
+#else
+    return false;
+#endif
+}
+
+bool platform_sync_together(FILE *const *streams, size_t count, size_t &failed) {
+#ifdef KORVEX_HAVE_SYNCFS
+    if (!syncfs_reports_errors())
+        return false;
+    failed = count;
+    // One sync per file system, through its first file: syncfs reports the
+    // errors since that descriptor was opened, which is before any later
+    // file of the batch was written.
+    std::vector<dev_t> devices;
+    std::vector<size_t> owner(count);
+    for (size_t i = 0; i < count; i++) {
+        struct stat st;
+        if (fflush(streams[i]) != 0 || ferror(streams[i]) || fstat(fileno(streams[i]), &st) != 0) {
+            failed = std::min(failed, i);
+            owner[i] = SIZE_MAX;
+            continue;
+        }
+        const auto known = std::find(devices.begin(), devices.end(), st.st_dev);
+        owner[i] = (size_t)(known - devices.begin());
+        if (known == devices.end())
+            devices.push_back(st.st_dev);
+    }
+    std::vector<size_t> first(devices.size(), SIZE_MAX);
+    for (size_t i = 0; i < count; i++)
+        if (owner[i] != SIZE_MAX && first[owner[i]] == SIZE_MAX)
+            first[owner[i]] = i;
+    for (size_t d = 0; d < devices.size(); d++) {
+        int rc;
+        do
+            rc = syncfs(fileno(streams[first[d]]));
+        while (rc != 0 && errno == EINTR);
+        if (rc == 0)
+            continue;
+        // Some file of the file system lost a write, perhaps none of these:
+        // each of them tells its own.
+        for (size_t i = 0; i < count; i++)
+            if (owner[i] == d && !sync_data(fileno(streams[i])))
+                failed = std::min(failed, i);
+    }
+    return true;
+#else
+    (void)streams;
+    (void)count;
+    (void)failed;
+    (void)syncfs_reports_errors;
+    return false;
+#endif
+}
+
+bool platform_read_link(const char *path, std::string &target) {
+    for (size_t size = 256; size <= (1u << 20); size *= 4) {
+        target.resize(size);
+        const ssize_t n = readlink(path, target.data(), size);
+        if (n < 0)
+            return false;
+        if ((size_t)n < size) {
+            target.resize((size_t)n);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool platform_stream_identity(FILE *stream, FileIdentity &id) {
+    struct stat st;
+    if (fstat(fileno(stream), &st) != 0)
+        return false;
+    id.device = (uint64_t)st.st_dev;
+    id.file = (uint64_t)st.st_ino;
+    return true;
 }
 
 void platform_start_writeback(FILE *stream, uint64_t offset, uint64_t length) {
@@ -547,9 +641,13 @@ uint64_t platform_address_space_left() {
 
 bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
-bool platform_is_regular_file(const char *path) {
+bool platform_is_regular_file(const char *path, uint64_t *size) {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (size)
+        *size = (uint64_t)st.st_size;
+    return true;
 }
 
 long platform_read_arrived(FILE *stream, char *buffer, size_t size) {

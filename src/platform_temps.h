@@ -35,8 +35,16 @@ bool tracked_temp_place(const std::string &path, int &dir, const char *&name);
 // renamed any more. platform_remove_temps waits until no thread is inside,
 // so it never misses a file that is being created nor removes one that is
 // being renamed; the thread that calls it must not be inside itself.
+// Between the two, a thread makes system calls only: no allocation, no lock
+// (a signal handler waits for it, and may have interrupted a thread that
+// holds the allocator's lock). Once a signal is ending the run,
+// begin_temp_work does not return: the thread waits for the signal to end
+// the process, so that a refusal is never reported as a failure of its own.
 bool begin_temp_work();
 void end_temp_work();
+
+// platform_remove_temps for the handler of a signal that ends the run.
+void remove_temps_for_signal();
 
 // Platform parts of the registry, safe in a signal handler: removing a
 // tracked file, and a short pause while other threads finish their work.

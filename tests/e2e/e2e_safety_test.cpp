@@ -575,8 +575,12 @@ TEST_F(SafetySync, EveryScoreFileIsSyncedBeforeItsRename) {
     write_rows("sub/c.dat", 2);
     write("a.sco", "old\n");
     const std::vector<std::string> args = {"-f", "c.fsc", "a.dat", "b.dat", "sub/c.dat"};
-    for (const char *threads : {"1", "3"}) {
-        setenv("KORVEX_THREADS", threads);
+    // A sync of the file system that reports an error (here every one: the
+    // library fails it) leaves each file to be synced on its own.
+    for (const char *threads : {"1", "3", "1 syncfs fails", "3 syncfs fails"}) {
+        setenv("KORVEX_THREADS", std::string(threads, 1));
+        if (strchr(threads, ' '))
+            setenv("KORVEX_TEST_SYNCFS_FAILS", "1");
         unlink(path("logfile").c_str());
         RunResult r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -594,8 +598,12 @@ TEST_F(SafetySync, EveryScoreFileIsSyncedBeforeItsRename) {
                     temp = log[i].substr(7, log[i].size() - 8 - name.size());
                 }
             ASSERT_LT(renamed, log.size()) << threads << ": " << sco << " not renamed: " << all;
-            const auto synced = std::find(log.begin(), log.begin() + renamed,
-                                          "fdatasync " + folder + "/" + temp);
+            // Its own sync, or one of its file system (one file system here).
+            const auto synced = std::find_if(log.begin(), log.begin() + renamed,
+                                             [&](const std::string &l) {
+                                                 return l == "fdatasync " + folder + "/" + temp ||
+                                                        l.starts_with("syncfs ");
+                                             });
             EXPECT_NE(synced, log.begin() + renamed)
                 << threads << ": " << sco << " renamed before its data was synced: " << all;
             last_rename = std::max(last_rename, renamed);
@@ -607,6 +615,7 @@ TEST_F(SafetySync, EveryScoreFileIsSyncedBeforeItsRename) {
         EXPECT_EQ(std::count(log.begin(), log.end(), "fsync " + dir), 2) << "new run log: " << all;
         EXPECT_EQ(read("b.sco").size(), 5000u * 16);
     }
+    unsetenv("KORVEX_TEST_SYNCFS_FAILS");
     setenv("KORVEX_SYNC", "0");
     RunResult r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -1,0 +1,78 @@
+// scorebatch: complete score files on their way to the disk, put in place in
+// order, and the output that comes after them held back until they are.
+//
+// A run's outcome (standard output, standard error, the exit status, the
+// files left) is that of settling each score file (written, synced, renamed)
+// before the next data file's first line is printed. Syncing file by file
+// costs a journal commit per file; a batch costs one sync per file system
+// (platform_sync_together) where the system reports every error that way,
+// or the files' own syncs side by side on the pool. So the complete score
+// files of consecutive data files are gathered in a batch, and what the
+// turns of the data files after the first one would show is held back
+// (diag's hold) while they are: once the batch is settled, the files are
+// renamed in order, and after each one the output of the turn that came
+// after it is let out. A file that fails ends the run with "writing NAME"
+// at its place in that order; what was held after it is dropped, and the
+// later files of the batch are never put in place (their temporary files
+// go when the run ends). Seen from outside, nothing tells a batch from
+// settling file by file.
+//
+// What a batch holds open is bounded (max_files): each file keeps its
+// temporary file, its directory and the file it replaces open until it is
+// put in place.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <memory>
+
+#include "diag.h"
+#include "roadjobs.h"
+#include "scorefile.h"
+#include "workers.h"
+
+class ScoreBatch {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `max_files` at most in a batch (at least 1); `let_go_window`: replaced
+    // score files let go on the pool at once (0: at once on the caller).
+    ScoreBatch(WorkerPool &pool, unsigned max_files, unsigned let_go_window);
+    // Waits for the files being let go.
+    ~ScoreBatch();
+    ScoreBatch(const ScoreBatch &) = delete;
+    ScoreBatch &operator=(const ScoreBatch &) = delete;
+
+    bool empty() const { return files.empty(); }
+
+    // A complete score file (flushed, recorded in RunFiles) joins the batch;
+    // from now on the run's output is held until the batch is settled.
+    void add(ScoreFile score, Clock::time_point now);
+
+    // The batch is full, or its first file has waited long enough: settle
+    // it before more output is held.
+    bool due(Clock::time_point now) const;
+
+    // Every file of the batch synced and renamed into place, in order, with
+    // the output held after each let out after it; the directories renamed
+    // into synced. A failure ends the run (FATAL) where file-by-file
+    // settling would have. Nothing to do for an empty batch.
+    void settle();
+
+    // A replaced score file (ScoreFile::let_go) let go on the pool, a window
+    // of them at most; -1: nothing.
+    void let_go(int held);
+
+private:
+    struct Pending {
+        ScoreFile score;
+        HeldOutput after;  // the output from its addition to the next one's
+        Settle sync;       // where the files are synced one by one
+    };
+
+    WorkerPool &pool;
+    const unsigned max_files, let_go_window;
+    std::deque<std::unique_ptr<Pending>> files;
+    Clock::time_point first_added{};
+    std::deque<std::unique_ptr<LetGo>> letting_go;  // in flight, oldest first
+};
