@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -839,4 +840,268 @@ TEST_F(Safety, FullDiskGivesTheSameOutcomeWithEveryThreadCount) {
             EXPECT_EQ(r.out, first.out) << threads << " threads";
         }
     }
+}
+
+// SIGTERM at random moments of runs whose allocator takes a lock of its own
+// and holds it a while (a preloaded library): the run never hangs (the
+// handler waits on nothing that may need that lock), it ends by the signal or
+// completes, never with an error of its own (a refused rename is no write
+// error), and leaves no temporary file, with syncing on, with one thread and
+// with eight.
+TEST_F(Safety, SignalNeverHangsNorEndsAsAnErrorWithALockingAllocator) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX signals";
+#ifdef KORVEX_SANITIZED
+    GTEST_SKIP() << "the sanitizers bring their own allocator";
+#endif
+    if (emulated())
+        GTEST_SKIP() << "the emulated build is static: no library can be preloaded into it";
+    write_identity_fsc();
+    std::vector<std::string> args = {"-q", "-f", "c.fsc"};
+    // "s<i><extension>" (built so, not with +: GCC 12 warns falsely, -Wrestrict)
+    auto small = [](int i, const char *extension) {
+        std::string name(1, 's');
+        name += std::to_string(i);
+        name += extension;
+        return name;
+    };
+    for (int i = 0; i < 400; i++) {
+        args.push_back(small(i, ".dat"));
+        write(args.back(), "1\n2\n");
+    }
+    const std::string preload = std::string("LD_PRELOAD=") + KORVEX_LOCKING_MALLOC_SHIM;
+    auto clean = [&] {
+        for (int i = 0; i < 400; i++)
+            unlink(path(small(i, ".sco")).c_str());
+    };
+    for (const char *threads : {"KORVEX_THREADS=1", "KORVEX_THREADS=8"}) {
+        // The signals come within the shortest of three whole runs.
+        long whole_us = LONG_MAX;
+        for (int i = 0; i < 3; i++) {
+            const auto start = std::chrono::steady_clock::now();
+            const pid_t pid = start_quietly(args, {threads, preload});
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << threads << " " << status;
+            whole_us = std::min(whole_us, (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count());
+            clean();
+        }
+        uint64_t x = 7;
+        int killed = 0;
+        for (int round = 0; round < 30; round++) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            const long delay = whole_us / 20 + (long)((x >> 33) % (uint64_t)(whole_us * 9 / 10));
+            const pid_t pid = start_quietly(args, {threads, preload});
+            usleep((useconds_t)delay);
+            kill(pid, SIGTERM);
+            // A hang is told from a slow end by a generous wait.
+            int status = 0;
+            bool ended = false;
+            for (int waited_ms = 0; waited_ms < 30000 && !ended; waited_ms += 5) {
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+                if (!ended)
+                    usleep(5000);
+            }
+            if (!ended) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+            ASSERT_TRUE(ended) << threads << ": hung after SIGTERM at " << delay << " us";
+            EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                        (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
+                << threads << ", round " << round << ": status " << status;
+            killed += WIFSIGNALED(status);
+            EXPECT_EQ(temp_files(), std::vector<std::string>()) << threads << ", round " << round;
+            clean();
+        }
+        EXPECT_GE(killed, 5) << threads << ": too few runs ended by the signal";
+    }
+}
+
+// Under a limit of 32 open files, a run over 60 folders with syncing on
+// works as it does without syncing: fewer files wait together.
+TEST_F(Safety, FewOpenFilesAndManyFoldersWithSyncing) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX limits";
+    write_identity_fsc();
+    std::vector<std::string> args = {"-q", "-f", "c.fsc"};
+    std::string expected[60];
+    for (int i = 0; i < 60; i++) {
+        std::string folder(1, 'd');
+        folder += std::to_string(i);
+        ASSERT_TRUE(fs::create_directory(path(folder)));
+        expected[i] = write_rows(folder + "/f.dat", 3 + i);
+        args.push_back(folder + "/f.dat");
+    }
+    for (const char *threads : {"1", "8"})
+        for (const char *sync : {"1", "0"}) {
+            setenv("KORVEX_THREADS", threads);
+            setenv("KORVEX_SYNC", sync);
+            RunResult r = run_script("ulimit -n 32 || exit 77\n" + std::string(exec_program), args);
+            if (r.status == 77)
+                GTEST_SKIP() << "no open-file limit here";
+            EXPECT_EQ(r.status, 0) << threads << " threads, sync " << sync << ": " << r.err;
+            for (int i = 0; i < 60; i++) {
+                std::string sco(1, 'd');
+                sco += std::to_string(i);
+                sco += "/f.sco";
+                EXPECT_EQ(read_raw(sco), expected[i]) << sco;
+                unlink(path(sco).c_str());
+            }
+        }
+}
+
+// A data file cut short while it is read (after its first block was read
+// ahead, while an earlier data file, standard input, holds the run back)
+// ends the run with an error that names it, and so does one replaced by
+// another file; one that grows is read to its end.
+TEST_F(Safety, DataFileChangedWhileReadIsAnError) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX processes and /proc";
+    if (emulated())
+        GTEST_SKIP() << "the emulator's own descriptors hide korvex's";
+    write_identity_fsc();
+    const struct {
+        const char *what;
+        const char *error;  // null: none
+    } cases[] = {
+        {"shrinks", "big.dat: the file became shorter while it was read\n"},
+        {"is replaced", "big.dat: the file was replaced or removed while it was read\n"},
+        {"grows", nullptr},
+    };
+    for (const auto &c : cases) {
+        write_rows("big.dat", 300000);  // about 2 MB: several blocks
+        write("big.sco", "old\n");
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(err[1], 2);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            close(in[1]);
+            close(err[0]);
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            char *const environment[] = {const_cast<char *>("KORVEX_THREADS=4"),
+                                         const_cast<char *>("LANG=C"), nullptr};
+            execle(program().c_str(), program().c_str(), "-q", "-f", "c.fsc", "-", "big.dat",
+                   (char *)nullptr, environment);
+            _exit(127);
+        }
+        close(in[0]);
+        close(err[1]);
+        // Wait until the run has opened big.dat ahead of its turn.
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        const std::string big = fs::canonical(path("big.dat")).string();
+        bool opened = false;
+        for (int tries = 0; tries < 2000 && !opened; tries++) {
+            std::error_code ec;
+            for (auto &e : fs::directory_iterator(fds, ec))
+                opened = opened || fs::read_symlink(e.path(), ec) == big;
+            if (!opened)
+                usleep(5000);
+        }
+        ASSERT_TRUE(opened) << c.what;
+        const std::string what = c.what;
+        if (what == "shrinks") {
+            ASSERT_EQ(truncate(path("big.dat").c_str(), 50000), 0);
+        } else if (what == "is replaced") {
+            write_rows("other.dat", 10);
+            ASSERT_EQ(rename(path("other.dat").c_str(), path("big.dat").c_str()), 0);
+        } else {
+            FILE *f = fopen(path("big.dat").c_str(), "a");
+            ASSERT_NE(f, nullptr);
+            fputs("300000\n", f);
+            fclose(f);
+        }
+        close(in[1]);  // standard input ends: big.dat's turn
+        std::string errors;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;)
+            errors.append(buf, (size_t)n);
+        close(err[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        if (c.error) {
+            EXPECT_EQ(WEXITSTATUS(status), 1) << c.what;
+            EXPECT_TRUE(diag_text(errors).ends_with(std::string(":: error: ") + c.error))
+                << c.what << ": " << errors;
+            EXPECT_EQ(read_raw("big.sco"), "old\n") << c.what;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": " << errors;
+            EXPECT_EQ(read_raw("big.sco").size(), 300001u * 16) << c.what;
+        }
+        EXPECT_EQ(temp_files(), std::vector<std::string>()) << c.what;
+    }
+}
+
+// Another user plants a score file open to all (0666) in a shared sticky
+// folder, and watches it (inotify) to read every temporary file the moment
+// it appears: korvex, with umask 077, never makes its temporary file or its
+// score file readable by others, whatever the planted file's mode.
+TEST_F(Safety, AnotherUsersPlantedFileLendsNoMode) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX permissions and inotify";
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root to plant a file as another user and watch as them";
+    if (emulated())
+        GTEST_SKIP() << "the watcher is built for the emulated machine and started directly";
+    write_identity_fsc();
+    write_rows("big.dat", 200000);
+    ASSERT_EQ(chmod(path("big.dat").c_str(), 0600), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);  // a shared folder, as /tmp
+    const std::string watcher = path("watcher");
+    fs::copy_file(KORVEX_INOTIFY_READER, watcher);
+    ASSERT_EQ(chmod(watcher.c_str(), 0755), 0);
+    const mode_t mask = umask(077);
+    for (const char *threads : {"1", "3"}) {
+        write("big.sco", "planted\n");
+        ASSERT_EQ(chown(path("big.sco").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(path("big.sco").c_str(), 0666), 0);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534",
+                  "--clear-groups", watcher.c_str(), dir.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        FILE *from_watcher = fdopen(out[0], "r");
+        struct Ender {
+            pid_t pid;
+            FILE *from;
+            ~Ender() {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                fclose(from);
+            }
+        } ender{pid, from_watcher};
+        char line[64] = {};
+        ASSERT_NE(fgets(line, sizeof line, from_watcher), nullptr);
+        ASSERT_STREQ(line, "watching\n");
+        setenv("KORVEX_THREADS", threads);
+        RunResult r = run({"-q", "-f", "c.fsc", "big.dat"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        kill(pid, SIGTERM);
+        long seen = -1, opened = -1;
+        ASSERT_EQ(fscanf(from_watcher, "%ld %ld", &seen, &opened), 2);
+        EXPECT_GE(seen, 1) << threads << " threads";
+        EXPECT_EQ(opened, 0) << threads << " threads: the temporary file was opened by the other user";
+        EXPECT_EQ(mode_of("big.sco") & 077, 0u) << std::oct << mode_of("big.sco");
+        EXPECT_EQ(read_raw("big.sco").size(), 200000u * 16);
+    }
+    umask(mask);
 }
