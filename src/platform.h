@@ -84,15 +84,19 @@ bool platform_close_temp(FILE *stream);
 // failed, or an earlier write of the file was lost.
 bool platform_sync_temp(FILE *stream);
 
-// The data of the `count` open temporary files `streams` (flushed, in the
-// order they were created) on the disk with one sync of each file system
-// they are on, where such a sync reports every write error of the files
-// (Linux 5.8 and later: syncfs). Returns false, having done nothing, where
-// that is not so (the caller syncs each file: platform_sync_temp). Otherwise
-// `failed` receives the index of the first file whose data may be lost
-// (each file is synced on its own to tell, when a file system's sync
-// reports an error), or `count`.
-bool platform_sync_together(FILE *const *streams, size_t count, size_t &failed);
+// True where the data of many temporary files can be put on the disk with
+// one sync of each file system they are on, a sync that reports every write
+// error of its files (Linux 5.8 and later: syncfs). Elsewhere each file is
+// synced on its own (platform_sync_temp).
+bool platform_syncs_together();
+
+// Where platform_syncs_together: the data of the `count` tracked temporary
+// files `temps` (closed, in the order they were created) on the disk. Returns
+// the index of the first whose data may be lost (each file is synced on its
+// own to tell, when a file system's sync reports an error), or `count`. The
+// renames made before it on those file systems are then on the disk too:
+// their directories need no sync of their own (platform_sync_directories).
+size_t platform_sync_together(const std::string *temps, size_t count);
 
 // True when `path` is a symbolic link, whose text `target` receives
 // (Windows: never; its links are followed as files).
@@ -158,7 +162,7 @@ void platform_remove_file(const char *path);
 // or renamed on another thread (system calls only, never a lock), and
 // afterwards none is created or renamed. platform_untrack_temp forgets a
 // tracked file without removing it.
-constexpr size_t PLATFORM_MAX_TEMPS = 256;
+constexpr size_t PLATFORM_MAX_TEMPS = 1024;
 void platform_untrack_temp(const std::string &path);
 void platform_remove_temps();
 

@@ -372,7 +372,7 @@ bool platform_sync_temp(FILE *stream) {
 
 // syncfs reports the write errors of every file of its file system only
 // from Linux 5.8 on; before, it may return success over a lost write.
-static bool syncfs_reports_errors() {
+bool platform_syncs_together() {
 #ifdef KORVEX_HAVE_SYNCFS
     static const bool reliable = [] {
         struct utsname u;
@@ -386,53 +386,66 @@ static bool syncfs_reports_errors() {
 #endif
 }
 
-bool platform_sync_together(FILE *const *streams, size_t count, size_t &failed) {
+static void forget_directories_on(dev_t device);
+
+size_t platform_sync_together(const std::string *temps, size_t count) {
+    size_t failed = count;
 #ifdef KORVEX_HAVE_SYNCFS
-    if (!syncfs_reports_errors())
-        return false;
-    failed = count;
-    // One sync per file system, through its first file: syncfs reports the
-    // errors since that descriptor was opened, which is before any later
-    // file of the batch was written.
+    // Each file by its directory (open since before the file was created)
+    // and its name there; grouped by file system.
+    struct Place {
+        int dir;
+        const char *name;
+        dev_t device;
+    };
+    std::vector<Place> places(count);
     std::vector<dev_t> devices;
-    std::vector<size_t> owner(count);
+    std::vector<int> anchors;  // the first directory of each file system
     for (size_t i = 0; i < count; i++) {
         struct stat st;
-        if (fflush(streams[i]) != 0 || ferror(streams[i]) || fstat(fileno(streams[i]), &st) != 0) {
+        Place &p = places[i];
+        if (!tracked_temp_place(temps[i], p.dir, p.name) || p.dir < 0 || fstat(p.dir, &st) != 0) {
+            p.dir = -1;
             failed = std::min(failed, i);
-            owner[i] = SIZE_MAX;
             continue;
         }
-        const auto known = std::find(devices.begin(), devices.end(), st.st_dev);
-        owner[i] = (size_t)(known - devices.begin());
-        if (known == devices.end())
-            devices.push_back(st.st_dev);
+        p.device = st.st_dev;
+        if (std::find(devices.begin(), devices.end(), p.device) == devices.end()) {
+            devices.push_back(p.device);
+            anchors.push_back(p.dir);
+        }
     }
-    std::vector<size_t> first(devices.size(), SIZE_MAX);
-    for (size_t i = 0; i < count; i++)
-        if (owner[i] != SIZE_MAX && first[owner[i]] == SIZE_MAX)
-            first[owner[i]] = i;
+    // syncfs reports the errors of the file system since its descriptor was
+    // opened: the first directory was opened before any file of the batch
+    // on it was written.
     for (size_t d = 0; d < devices.size(); d++) {
         int rc;
         do
-            rc = syncfs(fileno(streams[first[d]]));
+            rc = syncfs(anchors[d]);
         while (rc != 0 && errno == EINTR);
-        if (rc == 0)
+        if (rc == 0) {
+            forget_directories_on(devices[d]);
             continue;
+        }
         // Some file of the file system lost a write, perhaps none of these:
-        // each of them tells its own.
-        for (size_t i = 0; i < count; i++)
-            if (owner[i] == d && !sync_data(fileno(streams[i])))
+        // each of them tells its own (a new descriptor is told of an error
+        // nobody was told of yet).
+        for (size_t i = 0; i < count; i++) {
+            const Place &p = places[i];
+            if (p.dir < 0 || p.device != devices[d])
+                continue;
+            const int fd = openat(p.dir, p.name, O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || !sync_data(fd))
                 failed = std::min(failed, i);
+            if (fd >= 0)
+                close(fd);
+        }
     }
-    return true;
 #else
-    (void)streams;
-    (void)count;
-    (void)failed;
-    (void)syncfs_reports_errors;
-    return false;
+    (void)temps;
+    (void)forget_directories_on;
 #endif
+    return failed;
 }
 
 bool platform_read_link(const char *path, std::string &target) {
@@ -527,6 +540,23 @@ static void note_renamed_into(int dir) {
     }
     renamed_into.push_back(dir);
     renamed_into_ids.emplace_back(st.st_dev, st.st_ino);
+}
+
+// The directories noted on `device` need no sync any more: a sync of the
+// whole file system has put their renames on the disk.
+static void forget_directories_on(dev_t device) {
+    std::lock_guard<std::mutex> lock(renamed_into_mutex);
+    size_t kept = 0;
+    for (size_t i = 0; i < renamed_into.size(); i++) {
+        if (renamed_into_ids[i].first == device) {
+            close(renamed_into[i]);
+            continue;
+        }
+        renamed_into[kept] = renamed_into[i];
+        renamed_into_ids[kept++] = renamed_into_ids[i];
+    }
+    renamed_into.resize(kept);
+    renamed_into_ids.resize(kept);
 }
 
 void platform_sync_directories() {

@@ -162,10 +162,14 @@ void platform_remove_temps() {
     run_ending.store(true, std::memory_order_seq_cst);
     while (temp_work.load(std::memory_order_seq_cst) != 0)
         pause_briefly();
-    for (Slot &slot : tracked_temps)
-        if (change_state(slot, slot_tracked, slot_removed) ||
-            slot.state.load(std::memory_order_acquire) == slot_removed)
+    // A slot is looked at before it is changed: a free one is only read, so
+    // the walk writes no page of the table that no file used.
+    for (Slot &slot : tracked_temps) {
+        const int state = slot.state.load(std::memory_order_acquire);
+        if ((state == slot_tracked && change_state(slot, slot_tracked, slot_removed)) ||
+            state == slot_removed || slot.state.load(std::memory_order_acquire) == slot_removed)
             remove_temp_file(slot.dir, slot.name + slot.base);
+    }
 }
 
 std::string temp_name(const std::string &dir, uint64_t random) {

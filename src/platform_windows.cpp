@@ -348,7 +348,8 @@ bool platform_sync_temp(FILE *stream) {
 
 // No sync of a whole volume that an unprivileged process may make: each
 // file is synced on its own.
-bool platform_sync_together(FILE *const *, size_t, size_t &) { return false; }
+bool platform_syncs_together() { return false; }
+size_t platform_sync_together(const std::string *, size_t count) { return count; }
 
 bool platform_read_link(const char *, std::string &) { return false; }
 

@@ -28,7 +28,7 @@ constexpr uint64_t WRITEBACK_BYTES = 8u << 20;
 
 // Complete score files settled together at most (scorebatch), within what
 // the registry of temporary files takes.
-constexpr unsigned BATCH_FILES = PLATFORM_MAX_TEMPS / 2;
+constexpr unsigned BATCH_FILES = PLATFORM_MAX_TEMPS / 4;
 
 // A data file at most this long may join a batch in its turn: its turn is
 // short, so what it shows is held back only for a moment. A longer one (and
@@ -189,11 +189,12 @@ Road::Road(const Settings &s, const Coefficients &c, const std::vector<unsigned 
     // the one whose turn it is.
     const uint64_t open_files = platform_open_file_limit();
     read_ahead = pool.threads() > 1 && open_files >= 256;
-    // Each file of a batch keeps three files open (scorebatch); so do the
-    // replaced files let go on the pool, one each, when there is room.
+    // Each file of a batch keeps up to four files open (scorebatch); the
+    // replaced files let go on the pool one each, when there is room.
     const unsigned letting = open_files >= 256 ? window : 0;
     const uint64_t reserved = OPEN_FILES_RESERVED + (read_ahead ? window : 0) + letting;
-    const uint64_t room = open_files > reserved ? (open_files - reserved) / 3 : 1;
+    // Two batches at once: one on its way to the disk, one gathered.
+    const uint64_t room = open_files > reserved ? (open_files - reserved) / 8 : 1;
     batch.emplace(pool, (unsigned)std::clamp<uint64_t>(room, 1, BATCH_FILES), letting);
 }
 
@@ -204,7 +205,7 @@ Road::~Road() {
     }
     // Unwound (memory that could not be had): the score files complete
     // before stay, as file by file, and what their turns showed comes out.
-    batch->settle();
+    batch->settle(true);
 }
 
 void Road::halt(void *road) {
@@ -214,7 +215,7 @@ void Road::halt(void *road) {
     // The score files complete before the error are put in place, and what
     // the turns after them showed comes out before the error; unless one of
     // them fails, which is then the error of the run.
-    r.batch->settle();
+    r.batch->settle(true);
 }
 
 // The file whose blocks the main thread reads next: the first one in flight
@@ -469,13 +470,13 @@ void Road::put_in_place(DataFile &f) {
     // A write that failed is reported now; the sync and the rename follow
     // with the batch. Until then no later data file of the run may write
     // this score file either.
-    if (!score.flush())
+    if (!score.flush() || (platform_syncs_together() && !score.close()))
         FATAL("writing %s\n", score.name().c_str());
     run_files.record_written(score.name(), score.identity());
     const auto now = ScoreBatch::Clock::now();
     batch->add(std::move(score), now);
     if (batch->due(now))
-        batch->settle();
+        batch->settle(false);
 }
 
 // The file's turn can join the batch: it is over in a moment (all read
@@ -509,14 +510,14 @@ void Road::drive() {
             break;
         }
         if (files.empty()) {
-            batch->settle();
+            batch->settle(true);
             return;
         }
         Flight &front = files.front();
         DataFile &f = *front.file;
         if (!turn) {
             if (!batch->empty() && !short_turn(f))
-                batch->settle();
+                batch->settle(true);
             begin(f);
             commit(f, f.first);
         } else if (!front.blocks.empty()) {

@@ -15,18 +15,29 @@ constexpr std::chrono::milliseconds HOLD_AT_MOST{250};
 }  // namespace
 
 ScoreBatch::ScoreBatch(WorkerPool &pool, unsigned max_files, unsigned let_go_window)
-    : pool(pool), max_files(std::max(max_files, 1u)), let_go_window(let_go_window) {}
+    : pool(pool), max_files(std::max(max_files, 1u)), let_go_window(let_go_window),
+      together(platform_syncs_together()) {}
 
 ScoreBatch::~ScoreBatch() {
+    if (in_flight)
+        pool.wait(sync_job);
     for (auto &g : letting_go)
         pool.wait(*g);
 }
 
+void ScoreBatch::SyncTogether::run(unsigned) {
+    failed = platform_sync_together(temps.data(), temps.size());
+}
+
 void ScoreBatch::add(ScoreFile score, Clock::time_point now) {
-    if (files.empty())
-        first_added = now;
-    else
+    if (files.size() == in_flight)
+        first_gathered = now;
+    if (files.empty()) {
+        // Everything before is in place: what was held since goes out.
+        write_held_output(take_held_output());
+    } else {
         files.back()->after = take_held_output();
+    }
     auto p = std::make_unique<Pending>();
     p->score = std::move(score);
     files.push_back(std::move(p));
@@ -34,22 +45,65 @@ void ScoreBatch::add(ScoreFile score, Clock::time_point now) {
 }
 
 bool ScoreBatch::due(Clock::time_point now) const {
-    return !files.empty() && (files.size() >= max_files || now - first_added >= HOLD_AT_MOST);
+    const size_t gathered = files.size() - in_flight;
+    return gathered && (gathered >= max_files || now - first_gathered >= HOLD_AT_MOST);
 }
 
-void ScoreBatch::settle() {
-    hold_output(false);
-    HeldOutput tail = take_held_output();  // after the last file
+void ScoreBatch::start_sync() {
+    sync_job.temps.clear();
+    for (auto &p : files)
+        sync_job.temps.push_back(p->score.temp_name());
+    in_flight = files.size();
+    pool.submit(sync_job);
+}
+
+void ScoreBatch::put_in_place(size_t count, size_t failed) {
+    for (size_t i = 0; i < count; i++) {
+        Pending &p = *files.front();
+        if (i == failed || !p.score.put_in_place()) {
+            // As file by file: nothing after this one is put in place or
+            // shown. Its temporary file and the later ones go when the run
+            // ends.
+            const std::string name = p.score.name();
+            files.clear();
+            in_flight = 0;
+            hold_output(false);
+            take_held_output();
+            FATAL("writing %s\n", name.c_str());
+        }
+        let_go(p.score.let_go());
+        if (files.size() == 1)  // the last: what came after it so far
+            p.after = take_held_output();
+        write_held_output(p.after);
+        files.pop_front();
+    }
+    if (files.empty())
+        hold_output(false);
+}
+
+void ScoreBatch::settle(bool all) {
+    if (in_flight) {
+        pool.wait(sync_job);
+        const size_t count = std::exchange(in_flight, 0);
+        put_in_place(count, sync_job.failed);
+    }
     if (files.empty()) {
-        write_held_output(tail);
+        hold_output(false);
+        write_held_output(take_held_output());
+        return;
+    }
+    if (together && !all) {
+        start_sync();
         return;
     }
     const size_t n = files.size();
-    std::vector<FILE *> streams;
-    for (auto &p : files)
-        streams.push_back(p->score.stream());
     size_t failed = n;
-    if (!platform_sync_together(streams.data(), n, failed)) {
+    if (together) {
+        start_sync();
+        pool.wait(sync_job);
+        in_flight = 0;
+        failed = sync_job.failed;
+    } else {
         // Side by side: syncs that overlap share the disk's commits.
         for (auto &p : files) {
             p->sync.score = &p->score;
@@ -61,22 +115,11 @@ void ScoreBatch::settle() {
                 failed = i;
         }
     }
-    for (size_t i = 0; i < n; i++) {
-        Pending &p = *files[i];
-        if (i == failed || !p.score.put_in_place()) {
-            // As file by file: nothing after this one is put in place or
-            // shown. Its temporary file and the later ones go when the run
-            // ends.
-            const std::string name = p.score.name();
-            files.clear();
-            FATAL("writing %s\n", name.c_str());
-        }
-        let_go(p.score.let_go());
-        write_held_output(p.after);
-    }
-    files.clear();
-    platform_sync_directories();
-    write_held_output(tail);
+    put_in_place(n, failed);
+    // The renames on the disk: after a sync of the file system, the next
+    // one (or the end of the run) does it; otherwise now.
+    if (!together)
+        platform_sync_directories();
 }
 
 void ScoreBatch::let_go(int held) {

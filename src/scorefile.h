@@ -114,6 +114,8 @@ public:
     }
 
     const std::string &name() const { return target; }
+    // The temporary file's name, once created.
+    const std::string &temp_name() const { return temp; }
 
     // Creates the temporary file beside the score file; false on failure.
     // Its identity is taken (identity()).

@@ -733,11 +733,16 @@ TEST_F(Safety, SignalAtAnyMomentWithThreadsLeavesNoTemporaryFile) {
             unlink(path(small(i, ".sco")).c_str());
         return status;
     };
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_until(-1), 0);
-    const long whole_us = (long)std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - start)
-                              .count();
+    // The signals come within the shortest of three whole runs (the first
+    // one may be slowed by a cold cache or a busy machine).
+    long whole_us = LONG_MAX;
+    for (int i = 0; i < 3; i++) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(run_until(-1), 0);
+        whole_us = std::min(whole_us, (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+    }
     uint64_t x = 42;
     int killed = 0;
     for (int round = 0; round < 80; round++) {
