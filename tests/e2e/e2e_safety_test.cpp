@@ -93,6 +93,47 @@ protected:
         return st.st_mode & 07777;
     }
 
+    // Runs `work` while another user (65534) watches the test directory
+    // (inotify) and opens every temporary file the moment it appears;
+    // `seen` and `opened` receive the watcher's counts of such files.
+    void watched(const std::function<void()> &work, long &seen, long &opened) {
+        const std::string watcher = path("watcher");
+        if (!fs::exists(watcher)) {
+            fs::copy_file(KORVEX_INOTIFY_READER, watcher);
+            ASSERT_EQ(chmod(watcher.c_str(), 0755), 0);
+        }
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534",
+                  "--clear-groups", watcher.c_str(), dir.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        FILE *from_watcher = fdopen(out[0], "r");
+        // The watcher ends with the test, whatever fails.
+        struct Ender {
+            pid_t pid;
+            FILE *from;
+            ~Ender() {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                fclose(from);
+            }
+        } ender{pid, from_watcher};
+        char line[64] = {};
+        ASSERT_NE(fgets(line, sizeof line, from_watcher), nullptr);
+        ASSERT_STREQ(line, "watching\n");
+        work();
+        kill(pid, SIGTERM);
+        ASSERT_EQ(fscanf(from_watcher, "%ld %ld", &seen, &opened), 2);
+    }
+
     // A coefficient file of one variable that keeps every value as it is.
     void write_identity_fsc() { write("c.fsc", coeff_file({1}, {}, identity(1))); }
 
@@ -652,44 +693,14 @@ TEST_F(Safety, PrivateScoreFileIsNeverReadableWhileWritten) {
         args.push_back(name + ".dat");
     }
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    const std::string watcher = path("watcher");
-    fs::copy_file(KORVEX_INOTIFY_READER, watcher);
-    ASSERT_EQ(chmod(watcher.c_str(), 0755), 0);
     const mode_t mask = umask(022);  // new files readable by all, as usual
     for (const char *threads : {"1", "3"}) {
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534",
-                  "--clear-groups", watcher.c_str(), dir.c_str(), (char *)nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        FILE *from_watcher = fdopen(out[0], "r");
-        // The watcher ends with the test, whatever fails.
-        struct Ender {
-            pid_t pid;
-            FILE *from;
-            ~Ender() {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                fclose(from);
-            }
-        } ender{pid, from_watcher};
-        char line[64] = {};
-        ASSERT_NE(fgets(line, sizeof line, from_watcher), nullptr);
-        ASSERT_STREQ(line, "watching\n");
-        setenv("KORVEX_THREADS", threads);
-        RunResult r = run(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        kill(pid, SIGTERM);
         long seen = -1, opened = -1;
-        ASSERT_EQ(fscanf(from_watcher, "%ld %ld", &seen, &opened), 2);
+        watched([&] {
+            setenv("KORVEX_THREADS", threads);
+            RunResult r = run(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+        }, seen, opened);
         EXPECT_GE(seen, 300) << threads << " threads";
         EXPECT_EQ(opened, 0) << threads << " threads: temporary files opened by another user";
         for (int i = 0; i < 300; i++)
@@ -1063,50 +1074,59 @@ TEST_F(Safety, AnotherUsersPlantedFileLendsNoMode) {
     write_rows("big.dat", 200000);
     ASSERT_EQ(chmod(path("big.dat").c_str(), 0600), 0);
     ASSERT_EQ(chmod(dir.c_str(), 01777), 0);  // a shared folder, as /tmp
-    const std::string watcher = path("watcher");
-    fs::copy_file(KORVEX_INOTIFY_READER, watcher);
-    ASSERT_EQ(chmod(watcher.c_str(), 0755), 0);
     const mode_t mask = umask(077);
     for (const char *threads : {"1", "3"}) {
         write("big.sco", "planted\n");
         ASSERT_EQ(chown(path("big.sco").c_str(), 65534, 65534), 0);
         ASSERT_EQ(chmod(path("big.sco").c_str(), 0666), 0);
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534",
-                  "--clear-groups", watcher.c_str(), dir.c_str(), (char *)nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        FILE *from_watcher = fdopen(out[0], "r");
-        struct Ender {
-            pid_t pid;
-            FILE *from;
-            ~Ender() {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                fclose(from);
-            }
-        } ender{pid, from_watcher};
-        char line[64] = {};
-        ASSERT_NE(fgets(line, sizeof line, from_watcher), nullptr);
-        ASSERT_STREQ(line, "watching\n");
-        setenv("KORVEX_THREADS", threads);
-        RunResult r = run({"-q", "-f", "c.fsc", "big.dat"});
-        EXPECT_EQ(r.status, 0) << r.err;
-        kill(pid, SIGTERM);
         long seen = -1, opened = -1;
-        ASSERT_EQ(fscanf(from_watcher, "%ld %ld", &seen, &opened), 2);
+        watched([&] {
+            setenv("KORVEX_THREADS", threads);
+            RunResult r = run({"-q", "-f", "c.fsc", "big.dat"});
+            EXPECT_EQ(r.status, 0) << r.err;
+        }, seen, opened);
         EXPECT_GE(seen, 1) << threads << " threads";
         EXPECT_EQ(opened, 0) << threads << " threads: the temporary file was opened by the other user";
         EXPECT_EQ(mode_of("big.sco") & 077, 0u) << std::oct << mode_of("big.sco");
         EXPECT_EQ(read_raw("big.sco").size(), 200000u * 16);
     }
     umask(mask);
+}
+
+// KORVEX_THREADS=1 is one thread of work: a run waiting for its data (a FIFO
+// opened in its turn) has one thread, syncing on; with 4, four.
+TEST_F(Safety, OneThreadMeansOneThread) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX FIFOs and /proc";
+    if (emulated())
+        GTEST_SKIP() << "the emulator runs threads of its own";
+    write_identity_fsc();
+    write_rows("a.dat", 5);
+    ASSERT_EQ(mkfifo(path("p.dat").c_str(), 0600), 0);
+    for (const char *threads : {"1", "4"}) {
+        const pid_t pid = start_quietly({"-q", "-f", "c.fsc", "a.dat", "p.dat"},
+                                        {std::string("KORVEX_THREADS=") + threads});
+        // Once a.dat's score file is in place, the run is at p.dat, whose
+        // opening waits for a writer.
+        const std::string task = "/proc/" + std::to_string(pid) + "/task";
+        for (int tries = 0; tries < 2000 && !exists("a.sco"); tries++)
+            usleep(5000);
+        ASSERT_TRUE(exists("a.sco"));
+        usleep(50000);
+        size_t count = 0;
+        for (auto &e : fs::directory_iterator(task)) {
+            (void)e;
+            count++;
+        }
+        EXPECT_EQ(count, (size_t)atoi(threads)) << threads;
+        const int fd = open(path("p.dat").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "1\n", 2), 2);
+        close(fd);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        unlink(path("a.sco").c_str());
+        unlink(path("p.sco").c_str());
+    }
 }
