@@ -51,7 +51,10 @@ void report_diagnostic(const char *kind, const char *source_path, int source_lin
 // Something to be done before an error ends the run, for as long as the
 // hook lives: registered by its constructor, removed by its destructor, on
 // the main thread. Hooks run newest first, each once, before the error is
-// reported; a hook must not report an error itself.
+// reported. A hook may end the run with an error of its own that comes
+// first in the run's order (a score file before the failing data file that
+// cannot be put in place): the remaining hooks then run, that error is
+// reported, and the one the hook interrupted is not.
 class ErrorExitHook {
 public:
     using Action = void (*)(void *context);
