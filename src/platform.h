@@ -98,6 +98,12 @@ bool platform_syncs_together();
 // their directories need no sync of their own (platform_sync_directories).
 size_t platform_sync_together(const std::string *temps, size_t count);
 
+// False when the file at `path` exists and the system would refuse to
+// replace it: another user's file (or link) in a folder where only a file's
+// owner may rename over it (POSIX: the sticky bit, as /tmp has), for a user
+// who may not override that. Windows: always true.
+bool platform_may_replace(const char *path);
+
 // True when `path` is a symbolic link, whose text `target` receives
 // (Windows: never; its links are followed as files).
 bool platform_read_link(const char *path, std::string &target);

@@ -417,19 +417,26 @@ size_t platform_sync_together(const std::string *temps, size_t count) {
     }
     // syncfs reports the errors of the file system since its descriptor was
     // opened: the first directory was opened before any file of the batch
-    // on it was written.
+    // on it was written. It writes out everything the file system holds,
+    // other programs' data too: a file alone on its file system is synced on
+    // its own instead.
     for (size_t d = 0; d < devices.size(); d++) {
-        int rc;
-        do
-            rc = syncfs(anchors[d]);
-        while (rc != 0 && errno == EINTR);
+        const size_t files_on_it = (size_t)std::count_if(
+            places.begin(), places.end(),
+            [&](const Place &p) { return p.dir >= 0 && p.device == devices[d]; });
+        int rc = -1;
+        if (files_on_it > 1) {
+            do
+                rc = syncfs(anchors[d]);
+            while (rc != 0 && errno == EINTR);
+        }
         if (rc == 0) {
             forget_directories_on(devices[d]);
             continue;
         }
-        // Some file of the file system lost a write, perhaps none of these:
-        // each of them tells its own (a new descriptor is told of an error
-        // nobody was told of yet).
+        // Some file of the file system lost a write, perhaps none of these
+        // (or the file is alone): each of them tells its own (a new
+        // descriptor is told of an error nobody was told of yet).
         for (size_t i = 0; i < count; i++) {
             const Place &p = places[i];
             if (p.dir < 0 || p.device != devices[d])
@@ -446,6 +453,17 @@ size_t platform_sync_together(const std::string *temps, size_t count) {
     (void)forget_directories_on;
 #endif
     return failed;
+}
+
+bool platform_may_replace(const char *path) {
+    struct stat file, dir;
+    if (lstat(path, &file) != 0)
+        return true;  // nothing there to replace
+    const char *slash = strrchr(path, '/');
+    const std::string folder = slash ? std::string(path, (size_t)(slash - path) + 1) : ".";
+    const uid_t me = geteuid();
+    return stat(folder.c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX) || me == 0 ||
+           file.st_uid == me || dir.st_uid == me;
 }
 
 bool platform_read_link(const char *path, std::string &target) {

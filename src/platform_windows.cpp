@@ -351,6 +351,8 @@ bool platform_sync_temp(FILE *stream) {
 bool platform_syncs_together() { return false; }
 size_t platform_sync_together(const std::string *, size_t count) { return count; }
 
+bool platform_may_replace(const char *) { return true; }
+
 bool platform_read_link(const char *, std::string &) { return false; }
 
 bool platform_stream_identity(FILE *stream, FileIdentity &id) {

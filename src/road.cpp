@@ -283,6 +283,10 @@ void Road::begin(DataFile &f) {
         return;
     }
     turn->verdict = run_files.verdict(a.score.name());
+    // Refused before anything is written, with its reason, rather than
+    // failing at the rename.
+    if (turn->verdict == ScoreVerdict::to_file && !platform_may_replace(a.score.name().c_str()))
+        turn->verdict = ScoreVerdict::refused_owner;
     if (turn->verdict == ScoreVerdict::to_file && !a.score.opened() && !a.score.open())
         turn->verdict = ScoreVerdict::not_opened;
 }
@@ -452,6 +456,8 @@ void Road::put_in_place(DataFile &f) {
         FATAL("not overwriting input file %s\n", score.name().c_str());
     case ScoreVerdict::refused_written:
         FATAL("not overwriting %s written by this run\n", score.name().c_str());
+    case ScoreVerdict::refused_owner:
+        FATAL("not replacing %s: another user's file in a folder where only its owner may replace it\n", score.name().c_str());
     case ScoreVerdict::not_opened:
         FATAL("opening %s\n", score.name().c_str());
     case ScoreVerdict::to_file:

@@ -56,6 +56,7 @@ enum class ScoreVerdict : unsigned char {
     to_file,          // its score file, through the temporary file
     refused_input,    // refused: the score file would replace an input of the run
     refused_written,  // refused: ... a score file this run wrote
+    refused_owner,    // refused: another user's file the system would not let it replace
     not_opened,       // its temporary file could not be created
 };
 

@@ -1130,3 +1130,39 @@ TEST_F(Safety, OneThreadMeansOneThread) {
         unlink(path("p.sco").c_str());
     }
 }
+
+// In a shared sticky folder, a score file that another user owns cannot be
+// replaced by a user without the right to: korvex refuses it in its turn,
+// with the reason, before writing anything, and leaves it as it is; the
+// score files before it are in place.
+TEST_F(Safety, AnotherUsersFileInAStickyFolderIsRefusedWithItsReason) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX permissions";
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root to plant a file as another user and run as a third";
+    if (emulated())
+        GTEST_SKIP() << "the run as another user starts korvex without the emulator";
+    write_identity_fsc();
+    const std::string scores = write_rows("a.dat", 3);
+    write_rows("big.dat", 10);
+    write("big.sco", "planted\n");
+    for (const char *name : {"c.fsc", "a.dat", "big.dat"})
+        ASSERT_EQ(chmod(path(name).c_str(), 0644), 0);
+    ASSERT_EQ(chown(path("big.sco").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(path("big.sco").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    for (const char *sync : {"1", "0"}) {
+        setenv("KORVEX_SYNC", sync);
+        RunResult r = run_program({"/usr/bin/setpriv", "--reuid=65533", "--regid=65533",
+                                   "--clear-groups", program(), "-q", "-f", "c.fsc", "a.dat",
+                                   "big.dat"});
+        EXPECT_EQ(r.status, 1) << sync;
+        EXPECT_TRUE(diag_text(r.err).ends_with(
+            ":: error: not replacing big.sco: another user's file in a folder where only its owner may replace it\n"))
+            << r.err;
+        EXPECT_EQ(read_raw("big.sco"), "planted\n");
+        EXPECT_EQ(read_raw("a.sco"), scores);
+        EXPECT_EQ(temp_files(), std::vector<std::string>());
+        unlink(path("a.sco").c_str());
+    }
+}
