@@ -763,6 +763,10 @@ TEST_F(Safety, SignalAtAnyMomentWithThreadsLeavesNoTemporaryFile) {
         EXPECT_TRUE(status == 0 || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
             << status;
         killed += WIFSIGNALED(status);
+        // A run that ended before its signal was faster than the runs
+        // measured (a machine that got less busy): later signals come sooner.
+        if (!WIFSIGNALED(status))
+            whole_us = whole_us * 3 / 4;
         const std::vector<std::string> left = temp_files();
         ASSERT_EQ(left, std::vector<std::string>())
             << "round " << round << ", SIGTERM after " << delay << " us";
@@ -929,6 +933,8 @@ TEST_F(Safety, SignalNeverHangsNorEndsAsAnErrorWithALockingAllocator) {
                         (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
                 << threads << ", round " << round << ": status " << status;
             killed += WIFSIGNALED(status);
+            if (!WIFSIGNALED(status))  // faster than measured: signals come sooner
+                whole_us = whole_us * 3 / 4;
             EXPECT_EQ(temp_files(), std::vector<std::string>()) << threads << ", round " << round;
             clean();
         }
