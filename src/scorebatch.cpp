@@ -12,6 +12,9 @@ namespace {
 // of the files after it is held meanwhile, and the user sees nothing of them.
 constexpr std::chrono::milliseconds HOLD_AT_MOST{250};
 
+// The sync job's result before it has run.
+constexpr size_t NOT_RUN = SIZE_MAX;
+
 }  // namespace
 
 ScoreBatch::ScoreBatch(WorkerPool &pool, unsigned max_files, unsigned let_go_window)
@@ -54,7 +57,14 @@ void ScoreBatch::start_sync() {
     for (auto &p : files)
         sync_job.temps.push_back(p->score.temp_name());
     in_flight = files.size();
+    sync_job.failed = NOT_RUN;
     pool.submit(sync_job);
+}
+
+void ScoreBatch::wait_for_sync() {
+    pool.wait(sync_job);
+    if (sync_job.failed == NOT_RUN)  // dropped by a pool stopped on an error
+        sync_job.run(0);
 }
 
 void ScoreBatch::put_in_place(size_t count, size_t failed) {
@@ -83,7 +93,7 @@ void ScoreBatch::put_in_place(size_t count, size_t failed) {
 
 void ScoreBatch::settle(bool all) {
     if (in_flight) {
-        pool.wait(sync_job);
+        wait_for_sync();
         const size_t count = std::exchange(in_flight, 0);
         put_in_place(count, sync_job.failed);
     }
@@ -100,7 +110,7 @@ void ScoreBatch::settle(bool all) {
     size_t failed = n;
     if (together) {
         start_sync();
-        pool.wait(sync_job);
+        wait_for_sync();
         in_flight = 0;
         failed = sync_job.failed;
     } else {

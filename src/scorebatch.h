@@ -92,6 +92,7 @@ private:
     // and puts them in place.
     void put_in_place(size_t count, size_t failed);
     void start_sync();
+    void wait_for_sync();
 
     WorkerPool &pool;
     const unsigned max_files, let_go_window;
