@@ -56,7 +56,7 @@ sigset_t ending_signal_set() {
 
 static void on_ending_signal(int sig) {
     const int saved_errno = errno;
-    remove_temps_for_signal();
+    remove_temps_for_signal(sig);
     struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);

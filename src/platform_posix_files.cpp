@@ -68,6 +68,14 @@ void pause_briefly() {
 
 void close_directory(int dir) { close(dir); }
 
+void end_by_signal(int sig) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
 // Syncing is on unless switched off (KORVEX_SYNC=0, read by the driver).
 static std::atomic<bool> syncing{true};
 

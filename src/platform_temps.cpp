@@ -60,6 +60,9 @@ constinit std::atomic<int> temp_work{0};
 // The run is ending because of a signal: work refused now waits for the
 // signal to end the process instead of failing.
 constinit std::atomic<bool> signal_ending{false};
+// The signal, and whether its handler has removed the files.
+constinit std::atomic<int> ending_signal{0};
+constinit std::atomic<bool> signal_removal_done{false};
 
 // Changes a slot's state from `from` to `to` if it is in `from`.
 bool change_state(Slot &slot, int from, int to) {
@@ -141,15 +144,25 @@ bool begin_temp_work() {
     // A signal is ending the run: its handler is removing the files on
     // another thread and then ends the process by the signal. Refusing here
     // would let this thread report a failure (a write error) first, so it
-    // waits for that end instead.
-    while (signal_ending.load(std::memory_order_seq_cst))
+    // waits for that end instead; should it not come (a runtime that defers
+    // the handler's own signal to a thread that sleeps), this thread ends
+    // the process by the signal itself once the files are gone.
+    if (!signal_ending.load(std::memory_order_seq_cst))
+        return false;
+    while (!signal_removal_done.load(std::memory_order_seq_cst))
         pause_briefly();
-    return false;
+    for (int i = 0; i < 2000; i++)  // about 0.2 s for the handler's thread
+        pause_briefly();
+    end_by_signal(ending_signal.load(std::memory_order_seq_cst));
+    for (;;)
+        pause_briefly();
 }
 
-void remove_temps_for_signal() {
+void remove_temps_for_signal(int sig) {
+    ending_signal.store(sig, std::memory_order_seq_cst);
     signal_ending.store(true, std::memory_order_seq_cst);
     platform_remove_temps();
+    signal_removal_done.store(true, std::memory_order_seq_cst);
 }
 
 void end_temp_work() { temp_work.fetch_sub(1, std::memory_order_seq_cst); }

@@ -43,12 +43,16 @@ bool tracked_temp_place(const std::string &path, int &dir, const char *&name);
 bool begin_temp_work();
 void end_temp_work();
 
-// platform_remove_temps for the handler of a signal that ends the run.
-void remove_temps_for_signal();
+// platform_remove_temps for the handler of the signal `sig` that ends the run.
+void remove_temps_for_signal(int sig);
 
 // Platform parts of the registry, safe in a signal handler: removing a
 // tracked file, and a short pause while other threads finish their work.
 void remove_temp_file(int dir, const char *name);
 void pause_briefly();
+// Ends the process by `sig` from the calling thread (its default action
+// restored by the handler); where the system ends the process itself, does
+// nothing.
+void end_by_signal(int sig);
 // Closes a directory that a slot held.
 void close_directory(int dir);

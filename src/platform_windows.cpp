@@ -33,7 +33,7 @@
 // deleted as soon as the process has ended (it is opened with
 // FILE_SHARE_DELETE for this).
 static BOOL WINAPI on_console_event(DWORD) {
-    remove_temps_for_signal();
+    remove_temps_for_signal(0);
     return FALSE;
 }
 
@@ -285,6 +285,8 @@ private:
 void remove_temp_file(int, const char *name) { DeleteFileA(name); }
 void pause_briefly() { Sleep(1); }
 void close_directory(int) {}
+// The console event's default handler ends the process.
+void end_by_signal(int) {}
 
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path) {
     size_t end = target.find_last_of("/\\:");
