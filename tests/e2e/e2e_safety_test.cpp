@@ -1106,6 +1106,9 @@ TEST_F(Safety, OneThreadMeansOneThread) {
         GTEST_SKIP() << "POSIX FIFOs and /proc";
     if (emulated())
         GTEST_SKIP() << "the emulator runs threads of its own";
+#ifdef KORVEX_SANITIZED
+    GTEST_SKIP() << "ThreadSanitizer runs a thread of its own";
+#endif
     write_identity_fsc();
     write_rows("a.dat", 5);
     ASSERT_EQ(mkfifo(path("p.dat").c_str(), 0600), 0);
