@@ -185,6 +185,14 @@ void platform_remove_temps() {
     }
 }
 
+// The same on every system: the stream's own close.
+bool platform_close_temp(FILE *stream) {
+    bool ok = fflush(stream) == 0 && !ferror(stream);
+    if (fclose(stream) != 0)
+        ok = false;
+    return ok;
+}
+
 std::string temp_name(const std::string &dir, uint64_t random) {
     char digits[17];
     snprintf(digits, sizeof digits, "%016llx", (unsigned long long)random);

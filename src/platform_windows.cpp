@@ -336,13 +336,6 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
     return nullptr;
 }
 
-bool platform_close_temp(FILE *stream) {
-    bool ok = fflush(stream) == 0 && !ferror(stream);
-    if (fclose(stream) != 0)
-        ok = false;
-    return ok;
-}
-
 bool platform_sync_temp(FILE *stream) {
     return fflush(stream) == 0 && !ferror(stream) &&
            FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(stream))) != 0;
