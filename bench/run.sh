@@ -51,6 +51,11 @@ while (($#)); do
   shift
 done
 
+# The table's times are those of korvex without syncing (the README says
+# so): KORVEX_SYNC=0 unless the caller sets it. bench/sync.sh measures what
+# syncing costs.
+export KORVEX_SYNC=${KORVEX_SYNC:-0}
+
 korvex=$(realpath "$korvex")
 out=$(realpath -m "$out")
 [ -x "$korvex" ] || { echo "run.sh: no korvex at $korvex; build it first (see bench/README.md)" >&2; exit 2; }
@@ -246,7 +251,7 @@ for w in "${todo[@]}"; do
 done
 
 echo
-echo "machine: $(nproc) cores, $(uname -sm); korvex: $korvex (default threads: ${KORVEX_THREADS:-all $(nproc)})"
+echo "machine: $(nproc) cores, $(uname -sm); korvex: $korvex (default threads: ${KORVEX_THREADS:-all $(nproc)}; KORVEX_SYNC=$KORVEX_SYNC)"
 echo "load average (1, 5, 15 min) at the start: $load_start; at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$py" - "$here" "$size" "$res" "${todo[@]}" <<'EOF' | tee "$res/table.md"
 import json, os, sys

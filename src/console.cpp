@@ -9,18 +9,18 @@
 
 void console_banner(const Console &con) {
     if (con.quiet)
-        fputs("Korvex: ", con.stream);
+        emit(con.stream, "Korvex: ");
     else
-        fprintf(con.stream, "korvex Version %s %s %s by %s\n", korvex_version_tag,
+        emit(con.stream, "korvex Version %s %s %s by %s\n", korvex_version_tag,
                 korvex_build_date, korvex_build_time, korvex_maintainer);
 }
 
 void console_extension(const Console &con, const std::string &extension) {
-    fprintf(con.stream, con.quiet ? "ext:%s " : "Extension: %s\n", extension.c_str());
+    emit(con.stream, con.quiet ? "ext:%s " : "Extension: %s\n", extension.c_str());
 }
 
 void console_mean_notice(const Console &con) {
-    fputs("No mean available for this data!\n", con.stream);
+    emit(con.stream, "No mean available for this data!\n");
 }
 
 void console_include_echo(const Console &con, const std::vector<IncludeItem> &items) {
@@ -28,22 +28,22 @@ void console_include_echo(const Console &con, const std::vector<IncludeItem> &it
         return;
     for (const IncludeItem &item : items) {
         if (item.range)
-            fprintf(con.stream, "%" PRId64 "-%" PRId64 ", ", item.lo, item.hi);
+            emit(con.stream, "%" PRId64 "-%" PRId64 ", ", item.lo, item.hi);
         else
-            fprintf(con.stream, "%" PRId64 ", ", item.lo);
+            emit(con.stream, "%" PRId64 ", ", item.lo);
     }
-    fputs("\n", con.stream);
+    emit(con.stream, "\n");
 }
 
 // The counts are shown as 32-bit signed numbers, the documented form of the
 // summary: the truncation is deliberate.
 void console_summary(const Console &con, uint64_t nvars, uint64_t scores) {
-    fprintf(con.stream, con.quiet ? "cols:%ld scores:%ld " : "Columns:   %ld\nScores:    %ld\n",
+    emit(con.stream, con.quiet ? "cols:%ld scores:%ld " : "Columns:   %ld\nScores:    %ld\n",
             (long)(int32_t)nvars, (long)(int32_t)scores);
 }
 
 void console_inverted_matrix(const Console &con, const Matrix &fsc) {
-    fputs("fsc matrix after inverse:\n", con.stream);
+    emit(con.stream, "fsc matrix after inverse:\n");
     std::string line;
     char buf[FORMAT_E_MAX];
     for (uint64_t r = 0; r < fsc.rows; r++) {
@@ -54,13 +54,13 @@ void console_inverted_matrix(const Console &con, const Matrix &fsc) {
             line.append(buf, format_e(buf, row[c], 5));
         }
         line += '\n';
-        fwrite(line.data(), 1, line.size(), con.stream);
+        emit_bytes(con.stream, line.data(), line.size());
     }
 }
 
 void console_file(const Console &con, const char *path) {
     if (!con.quiet)
-        fprintf(con.stream, "File:      %s\n", path);
+        emit(con.stream, "File:      %s\n", path);
 }
 
 void console_note(const Console &con, const std::string &note) {
@@ -72,14 +72,14 @@ void console_note(const Console &con, const std::string &note) {
 // of the line: the truncation is deliberate.
 void console_rows(const Console &con, const char *path, uint64_t rows) {
     if (con.quiet)
-        fprintf(con.stream, "rows:%lu file:%s", (unsigned long)(uint32_t)rows, path);
+        emit(con.stream, "rows:%lu file:%s", (unsigned long)(uint32_t)rows, path);
     else
-        fprintf(con.stream, "Rows:      %lu\n", (unsigned long)(uint32_t)rows);
+        emit(con.stream, "Rows:      %lu\n", (unsigned long)(uint32_t)rows);
 }
 
 void console_end(const Console &con) {
     if (con.quiet)
-        fputs("\n", con.stream);
+        emit(con.stream, "\n");
 }
 
 void flush_standard_output() {

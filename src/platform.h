@@ -61,23 +61,57 @@ struct FileIdentityHash {
 // Creates a new, empty file beside `target` and opens it for writing in text
 // mode. Its name (".korvex-", 16 random hexadecimal digits, ".tmp") cannot
 // be foreseen; it is created exclusively, and another name is tried when one
-// is taken. It is created with its final permissions, never wider: when
-// `target` is a regular file, its permission bits (POSIX; widened after the
-// creation where the umask took some away) or its access control list
-// (Windows); otherwise what the umask leaves of 0666. POSIX: it is reached
-// through its directory, opened once, so that its full name may be longer
-// than a path the system takes, as long as `target`'s is not. Returns nullptr
-// on failure, and once the run is ending (a signal); `temp_path` receives the
-// name on success. The file is a tracked temporary file (below) until
-// platform_replace_file has renamed it.
+// is taken. It is created with its final permissions, never wider than the
+// umask allows: when `target` is a regular file of the user's own, its
+// permission bits less what the umask takes away (POSIX) or its access
+// control list (Windows); otherwise (no file, or another user's) what the
+// umask leaves of 0666. POSIX: it is reached through its directory, opened
+// once, so that its full name may be longer than a path the system takes,
+// as long as `target`'s is not. Returns nullptr on failure, and once the run
+// is ending (a signal); `temp_path` receives the name on success. The file
+// is a tracked temporary file (below) until platform_replace_file has
+// renamed it.
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path);
 
-// Closes a temporary file from platform_create_temp_beside: what the stream
-// holds is written, and with syncing on, the file's data reaches the disk
-// (fdatasync; Windows: FlushFileBuffers) before this returns, so that a
-// rename after it never puts a file in place whose data a power loss could
-// still take. False if anything written was lost or the sync failed.
+// Closes a temporary file from platform_create_temp_beside, after writing
+// out what the stream holds; false if anything written was lost. It does not
+// sync: with syncing on, the caller syncs the file first (platform_sync_temp
+// or platform_sync_together), so that a rename after it never puts a file in
+// place whose data a power loss could still take.
 bool platform_close_temp(FILE *stream);
+
+// The data of the open temporary file `stream` (flushed) on the disk before
+// this returns (fdatasync; Windows: FlushFileBuffers); false if the sync
+// failed, or an earlier write of the file was lost.
+bool platform_sync_temp(FILE *stream);
+
+// True where the data of many temporary files can be put on the disk with
+// one sync of each file system they are on, a sync that reports every write
+// error of its files (Linux 5.8 and later: syncfs). Elsewhere each file is
+// synced on its own (platform_sync_temp).
+bool platform_syncs_together();
+
+// Where platform_syncs_together: the data of the `count` tracked temporary
+// files `temps` (closed, in the order they were created) on the disk. Returns
+// the index of the first whose data may be lost (each file is synced on its
+// own to tell, when a file system's sync reports an error), or `count`. The
+// renames made before it on those file systems are then on the disk too:
+// their directories need no sync of their own (platform_sync_directories).
+size_t platform_sync_together(const std::string *temps, size_t count);
+
+// False when the file at `path` exists and the system would refuse to
+// replace it: another user's file (or link) in a folder where only a file's
+// owner may rename over it (POSIX: the sticky bit, as /tmp has), for a user
+// who may not override that. Windows: always true.
+bool platform_may_replace(const char *path);
+
+// True when `path` is a symbolic link, whose text `target` receives
+// (Windows: never; its links are followed as files).
+bool platform_read_link(const char *path, std::string &target);
+
+// The identity of the file open as `stream`; false when it cannot be told.
+// A temporary file keeps its identity when it is renamed into place.
+bool platform_stream_identity(FILE *stream, FileIdentity &id);
 
 // Syncing (the default) makes score files and run-log entries survive a
 // power loss (platform_close_temp, platform_append_file,
@@ -112,8 +146,9 @@ uint64_t platform_open_file_limit();
 bool platform_replace_file(const std::string &temp_path, const std::string &target);
 
 // With syncing on: syncs each directory that a file was renamed into since
-// the last call, once, so that the renames survive a power loss. Called when
-// the run ends, also on an error (the score files already in place stay).
+// the last call, once, so that the renames survive a power loss, and closes
+// it. Called after each batch of renames and when the run ends, also on an
+// error (the score files already in place stay).
 void platform_sync_directories();
 
 // Removes a file; errors are ignored. No allocation, no lock: async-signal-
@@ -129,10 +164,12 @@ void platform_remove_file(const char *path);
 // registry and removes files, with no allocation and no lock, so that a
 // signal handler may call it as well; it is meant for a process about to
 // end (the registry does not use again the places of the files it removed).
-// Tracking fails only when too many files are tracked at once (256).
-// platform_remove_temps waits for a file being created or renamed on another
-// thread, and afterwards none is created or renamed.
-bool platform_track_temp(const std::string &path);
+// Tracking fails only when too many files are tracked at once
+// (PLATFORM_MAX_TEMPS). platform_remove_temps waits for a file being created
+// or renamed on another thread (system calls only, never a lock), and
+// afterwards none is created or renamed. platform_untrack_temp forgets a
+// tracked file without removing it.
+constexpr size_t PLATFORM_MAX_TEMPS = 1024;
 void platform_untrack_temp(const std::string &path);
 void platform_remove_temps();
 
@@ -167,8 +204,9 @@ bool platform_stderr_is_terminal();
 
 // True when `path` names a regular file (following symbolic links): one
 // that may be opened and read ahead of its turn, since opening it blocks
-// nobody and reading it takes nothing from anyone.
-bool platform_is_regular_file(const char *path);
+// nobody and reading it takes nothing from anyone. `size`, when given,
+// receives its size in bytes.
+bool platform_is_regular_file(const char *path, uint64_t *size = nullptr);
 
 // Reads what has arrived on `stream` (a pipe, a terminal, a FIFO), at most
 // `size` bytes, from its descriptor (nothing may have been read through the

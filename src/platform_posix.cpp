@@ -1,4 +1,6 @@
-// The POSIX side of the platform layer.
+// The POSIX side of the platform layer: the process (signals, the pager,
+// processors, memory, terminals and pipes) and files by their names;
+// platform_posix_files.cpp has temporary files and syncing.
 //
 // Calls beyond POSIX are used where the build found them (KORVEX_HAVE_...,
 // set by CMakeLists.txt); each has a portable fallback, which is what macOS
@@ -20,6 +22,7 @@
 #endif
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +35,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform_posix.h"
 #include "platform_temps.h"
 
 extern char **environ;
@@ -42,7 +46,7 @@ extern char **environ;
 // as the handler returns (it is blocked while the handler runs).
 static const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-static sigset_t ending_signal_set() {
+sigset_t ending_signal_set() {
     sigset_t set;
     sigemptyset(&set);
     for (int sig : ending_signals)
@@ -50,72 +54,9 @@ static sigset_t ending_signal_set() {
     return set;
 }
 
-// Work on a tracked temporary file (platform_temps.h): the ending signals
-// are blocked on this thread meanwhile, so that their handler, which waits
-// for such work to end, never waits for the thread it interrupted.
-class TempWork {
-public:
-    TempWork() {
-        const sigset_t set = ending_signal_set();
-        pthread_sigmask(SIG_BLOCK, &set, &old);
-        ok = begin_temp_work();
-    }
-    ~TempWork() {
-        if (ok)
-            end_temp_work();
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    }
-    TempWork(const TempWork &) = delete;
-    TempWork &operator=(const TempWork &) = delete;
-    explicit operator bool() const { return ok; }
-
-private:
-    sigset_t old;
-    bool ok = false;
-};
-
-void remove_temp_file(int dir, const char *name) {
-    if (dir >= 0)
-        unlinkat(dir, name, 0);
-    else
-        unlink(name);
-}
-
-void pause_briefly() {
-    const struct timespec pause = {0, 100000};  // 0.1 ms; nanosleep is async-signal-safe
-    nanosleep(&pause, nullptr);
-}
-
-void close_directory(int dir) { close(dir); }
-
-// Syncing is on unless switched off (KORVEX_SYNC=0, read by the driver).
-static std::atomic<bool> syncing{true};
-
-void platform_set_syncing(bool on) { syncing.store(on); }
-bool platform_syncing() { return syncing.load(); }
-
-static bool sync_data(int fd) {
-    int rc;
-    do
-        rc = fdatasync(fd);
-    while (rc != 0 && errno == EINTR);
-    return rc == 0;
-}
-
-// Syncs the directory of `path` (the current one for a bare name).
-static void sync_directory_of(const char *path) {
-    const char *slash = strrchr(path, '/');
-    const std::string dir = slash ? std::string(path, (size_t)(slash - path) + 1) : ".";
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 static void on_ending_signal(int sig) {
     const int saved_errno = errno;
-    platform_remove_temps();
+    remove_temps_for_signal(sig);
     struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
@@ -239,153 +180,11 @@ bool platform_show_in_pager(const std::string &text) {
     return true;
 }
 
-AppendResult platform_append_file(const char *path, const std::string &data) {
-    // O_NOFOLLOW: a symbolic link fails (ELOOP), also one that points
-    // nowhere, which O_CREAT would otherwise create. O_NONBLOCK: a FIFO
-    // without a reader fails (ENXIO) instead of waiting for one. The file is
-    // created exclusively first, to know whether its name is new.
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
-    const bool created = fd >= 0;
-    if (fd < 0 && errno == EEXIST)
-        fd = open(path, flags);
-    if (fd < 0)
-        return AppendResult::not_opened;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return AppendResult::not_opened;
-    }
-    // One write for the whole entry: appends of concurrent writers do not
-    // interleave. A short write is not continued, which could put another
-    // writer's entry inside this one; it is a failed write.
-    ssize_t n;
-    do
-        n = write(fd, data.data(), data.size());
-    while (n < 0 && errno == EINTR);
-    bool ok = n == (ssize_t)data.size();
-    if (ok && syncing.load())
-        ok = sync_data(fd);
-    if (close(fd) != 0 && errno != EINTR)
-        ok = false;
-    if (ok && created && syncing.load())
-        sync_directory_of(path);
-    return ok ? AppendResult::written : AppendResult::not_written;
-}
+void platform_remove_file(const char *path) { unlink(path); }
 
-// 64 bits that cannot be foreseen: from the kernel's random source
-// (getrandom on Linux, getentropy on macOS and the BSDs), or, on the rare
-// system where it has nothing to give yet or none at all, from the clock, the
-// process id and a counter, mixed.
-static uint64_t random_bits() {
-#if defined(KORVEX_HAVE_GETRANDOM)
-    uint64_t bits;
-    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == (ssize_t)sizeof bits)
-        return bits;
-#elif defined(KORVEX_HAVE_GETENTROPY)
-    uint64_t bits;
-    if (getentropy(&bits, sizeof bits) == 0)
-        return bits;
-#endif
-    static std::atomic<uint64_t> counter{0};
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return mix_bits((uint64_t)now.tv_nsec ^ (uint64_t)now.tv_sec << 30 ^
-                        (uint64_t)getpid() << 48 ^ counter.fetch_add(1));
-}
+FILE *platform_open_read(const char *path) { return fopen(path, "r"); }
 
-FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path) {
-    const size_t slash = target.rfind('/');
-    const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    const std::string dir = target.substr(0, base);
-    // The directory is opened once and the file reached through it, so that
-    // only the directory's name and the file's own must fit in a path.
-    int dir_fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0)
-        return nullptr;
-    // The final permissions from the start: those of the file it replaces,
-    // or what the umask leaves of 0666, as for any file the user creates.
-    struct stat replaced;
-    const bool replaces = fstatat(dir_fd, target.c_str() + base, &replaced, 0) == 0 &&
-                          S_ISREG(replaced.st_mode);
-    const mode_t mode = replaces ? replaced.st_mode & 0777 : 0666;
-    for (int attempt = 0; attempt < temp_name_attempts; attempt++) {
-        TempWork work;
-        if (!work)
-            break;
-        const std::string name = temp_name(dir, random_bits());
-        const char *short_name = name.c_str() + base;
-        // Tracked before it exists (a name that is taken already is untracked
-        // at once; it was random, so it is nobody's chosen file).
-        if (!track_temp(name, dir_fd, base))
-            break;
-        int fd = openat(dir_fd, short_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0) {
-            const int error = errno;
-            untrack_temp(name);
-            if (error == EEXIST)
-                continue;
-            break;
-        }
-        // The umask may have taken bits of a replaced file's mode away: they
-        // are given back, which only widens what others may do.
-        struct stat created;
-        if (replaces && fstat(fd, &created) == 0 && (created.st_mode & 0777) != mode)
-            fchmod(fd, mode);
-        FILE *f = fdopen(fd, "w");
-        if (!f) {
-            close(fd);
-            unlinkat(dir_fd, short_name, 0);
-            untrack_temp(name);
-            break;
-        }
-        temp_path = name;
-        return f;  // the registry holds dir_fd now
-    }
-    close(dir_fd);
-    return nullptr;
-}
-
-bool platform_close_temp(FILE *stream) {
-    bool ok = fflush(stream) == 0 && !ferror(stream);
-    if (ok && syncing.load())
-        ok = sync_data(fileno(stream));
-    if (fclose(stream) != 0)
-        ok = false;
-    return ok;
-}
-
-void platform_start_writeback(FILE *stream, uint64_t offset, uint64_t length) {
-#ifdef KORVEX_HAVE_SYNC_FILE_RANGE
-    sync_file_range(fileno(stream), (off64_t)offset, (off64_t)length, SYNC_FILE_RANGE_WRITE);
-#else
-    (void)stream;
-    (void)offset;
-    (void)length;
-#endif
-}
-
-int platform_hold_file(const char *path) {
-#ifdef KORVEX_HAVE_O_PATH
-    return open(path, O_PATH | O_CLOEXEC);
-#else
-    // Without O_PATH a file is held by opening it for reading: never waiting
-    // (a FIFO), never taking a terminal, and kept only when it is a regular
-    // file. A file korvex may not read is not held.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-#endif
-}
-
-void platform_let_go(int held) {
-    if (held >= 0)
-        close(held);
-}
+const char platform_path_separators[] = "/";
 
 uint64_t platform_open_file_limit() {
     struct rlimit limit;
@@ -393,72 +192,6 @@ uint64_t platform_open_file_limit() {
         return UINT64_MAX;
     return (uint64_t)limit.rlim_cur;
 }
-
-// Directories that files were renamed into, to be synced once when the run
-// ends: each open, at most once (by identity). Any thread may add one.
-static std::mutex renamed_into_mutex;
-static std::vector<int> renamed_into;
-static std::vector<std::pair<dev_t, ino_t>> renamed_into_ids;
-static constexpr size_t MAX_DIRECTORIES_HELD = 64;  // beyond: synced at once
-
-// Takes `dir` (an open directory) as one to sync, or closes it.
-static void note_renamed_into(int dir) {
-    struct stat st;
-    if (!syncing.load() || fstat(dir, &st) != 0) {
-        close(dir);
-        return;
-    }
-    std::lock_guard<std::mutex> lock(renamed_into_mutex);
-    for (const auto &id : renamed_into_ids)
-        if (id.first == st.st_dev && id.second == st.st_ino) {
-            close(dir);
-            return;
-        }
-    if (renamed_into.size() >= MAX_DIRECTORIES_HELD) {
-        for (int held : renamed_into) {
-            fsync(held);
-            close(held);
-        }
-        renamed_into.clear();
-        renamed_into_ids.clear();
-    }
-    renamed_into.push_back(dir);
-    renamed_into_ids.emplace_back(st.st_dev, st.st_ino);
-}
-
-void platform_sync_directories() {
-    std::lock_guard<std::mutex> lock(renamed_into_mutex);
-    for (int held : renamed_into) {
-        fsync(held);
-        close(held);
-    }
-    renamed_into.clear();
-    renamed_into_ids.clear();
-}
-
-bool platform_replace_file(const std::string &temp_path, const std::string &target) {
-    int dir = -1;
-    const char *name = nullptr;
-    {
-        TempWork work;
-        if (!work || !tracked_temp_place(temp_path, dir, name))
-            return false;
-        const size_t slash = target.rfind('/');
-        const char *target_name = target.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-        if (renameat(dir, name, dir, target_name) != 0)
-            return false;
-        dir = untrack_temp(temp_path);
-    }
-    if (dir >= 0)
-        note_renamed_into(dir);
-    return true;
-}
-
-void platform_remove_file(const char *path) { unlink(path); }
-
-FILE *platform_open_read(const char *path) { return fopen(path, "r"); }
-
-const char platform_path_separators[] = "/";
 
 unsigned platform_processor_count() {
 #ifdef KORVEX_HAVE_SCHED_GETAFFINITY

@@ -12,7 +12,9 @@
 // Creating and renaming a tracked file is counted work (begin_temp_work):
 // once the run is ending, no new work begins, and the removal waits for the
 // work under way to end, so a file created while the removal walks the table
-// is not left behind and a file renamed into place is not removed.
+// is not left behind and a file renamed into place is not removed. That work
+// is made of system calls alone (no allocation, no lock), so the wait never
+// needs what the thread the removal interrupted may hold.
 #include "platform_temps.h"
 
 #include <atomic>
@@ -31,7 +33,7 @@ enum SlotState : int {
                     // slot is not used again
 };
 
-constexpr size_t MAX_TRACKED_TEMPS = 256;
+constexpr size_t MAX_TRACKED_TEMPS = PLATFORM_MAX_TEMPS;
 // The full name may be longer than a path the system takes: the file is
 // reached through its directory, by the short name at `base`.
 constexpr size_t NAME_MAX_BYTES = 4096 + 64;
@@ -55,15 +57,36 @@ constinit std::atomic<bool> run_ending{false};
 // Threads between begin_temp_work and end_temp_work.
 constinit std::atomic<int> temp_work{0};
 
-// Moves a slot from one state to another if it is in the first.
-bool move(Slot &slot, int from, int to) {
+// The run is ending because of a signal: work refused now waits for the
+// signal to end the process instead of failing.
+constinit std::atomic<bool> signal_ending{false};
+// The signal, and whether its handler has removed the files.
+constinit std::atomic<int> ending_signal{0};
+constinit std::atomic<bool> signal_removal_done{false};
+
+// Changes a slot's state from `from` to `to` if it is in `from`.
+bool change_state(Slot &slot, int from, int to) {
     return slot.state.compare_exchange_strong(from, to, std::memory_order_acq_rel);
 }
 
+// Where the search for a name's slot begins: the slots are walked from a
+// place of the name's own, so that with many files tracked at once a name
+// is found (or a free slot claimed) in a step or two, not after a walk past
+// every other file.
+size_t first_slot(const std::string &path) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : path)
+        h = (h ^ c) * 1099511628211ull;
+    return (size_t)(h % MAX_TRACKED_TEMPS);
+}
+
 Slot *find_tracked(const std::string &path) {
-    for (Slot &slot : tracked_temps)
+    const size_t start = first_slot(path);
+    for (size_t i = 0; i < MAX_TRACKED_TEMPS; i++) {
+        Slot &slot = tracked_temps[(start + i) % MAX_TRACKED_TEMPS];
         if (slot.state.load(std::memory_order_acquire) == slot_tracked && path == slot.name)
             return &slot;
+    }
     return nullptr;
 }
 
@@ -72,8 +95,10 @@ Slot *find_tracked(const std::string &path) {
 bool track_temp(const std::string &path, int dir, size_t base) {
     if (path.size() >= NAME_MAX_BYTES || base > path.size())
         return false;
-    for (Slot &slot : tracked_temps) {
-        if (!move(slot, slot_free, slot_busy))
+    const size_t start = first_slot(path);
+    for (size_t i = 0; i < MAX_TRACKED_TEMPS; i++) {
+        Slot &slot = tracked_temps[(start + i) % MAX_TRACKED_TEMPS];
+        if (!change_state(slot, slot_free, slot_busy))
             continue;
         memcpy(slot.name, path.c_str(), path.size() + 1);
         slot.dir = dir;
@@ -88,7 +113,7 @@ int untrack_temp(const std::string &path) {
     // Only the thread that tracked a name untracks it, so a tracked slot
     // holding it keeps it unless the files are being removed meanwhile.
     Slot *slot = find_tracked(path);
-    if (!slot || !move(*slot, slot_tracked, slot_busy))
+    if (!slot || !change_state(*slot, slot_tracked, slot_busy))
         return -1;
     const int dir = slot->dir;
     slot->dir = -1;
@@ -105,8 +130,6 @@ bool tracked_temp_place(const std::string &path, int &dir, const char *&name) {
     return true;
 }
 
-bool platform_track_temp(const std::string &path) { return track_temp(path, -1, 0); }
-
 void platform_untrack_temp(const std::string &path) {
     const int dir = untrack_temp(path);
     if (dir >= 0)
@@ -118,7 +141,28 @@ bool begin_temp_work() {
     if (!run_ending.load(std::memory_order_seq_cst))
         return true;
     temp_work.fetch_sub(1, std::memory_order_seq_cst);
-    return false;
+    // A signal is ending the run: its handler is removing the files on
+    // another thread and then ends the process by the signal. Refusing here
+    // would let this thread report a failure (a write error) first, so it
+    // waits for that end instead; should it not come (a runtime that defers
+    // the handler's own signal to a thread that sleeps), this thread ends
+    // the process by the signal itself once the files are gone.
+    if (!signal_ending.load(std::memory_order_seq_cst))
+        return false;
+    while (!signal_removal_done.load(std::memory_order_seq_cst))
+        pause_briefly();
+    for (int i = 0; i < 2000; i++)  // about 0.2 s for the handler's thread
+        pause_briefly();
+    end_by_signal(ending_signal.load(std::memory_order_seq_cst));
+    for (;;)
+        pause_briefly();
+}
+
+void remove_temps_for_signal(int sig) {
+    ending_signal.store(sig, std::memory_order_seq_cst);
+    signal_ending.store(true, std::memory_order_seq_cst);
+    platform_remove_temps();
+    signal_removal_done.store(true, std::memory_order_seq_cst);
 }
 
 void end_temp_work() { temp_work.fetch_sub(1, std::memory_order_seq_cst); }
@@ -131,10 +175,22 @@ void platform_remove_temps() {
     run_ending.store(true, std::memory_order_seq_cst);
     while (temp_work.load(std::memory_order_seq_cst) != 0)
         pause_briefly();
-    for (Slot &slot : tracked_temps)
-        if (move(slot, slot_tracked, slot_removed) ||
-            slot.state.load(std::memory_order_acquire) == slot_removed)
+    // A slot is looked at before it is changed: a free one is only read, so
+    // the walk writes no page of the table that no file used.
+    for (Slot &slot : tracked_temps) {
+        const int state = slot.state.load(std::memory_order_acquire);
+        if ((state == slot_tracked && change_state(slot, slot_tracked, slot_removed)) ||
+            state == slot_removed || slot.state.load(std::memory_order_acquire) == slot_removed)
             remove_temp_file(slot.dir, slot.name + slot.base);
+    }
+}
+
+// The same on every system: the stream's own close.
+bool platform_close_temp(FILE *stream) {
+    bool ok = fflush(stream) == 0 && !ferror(stream);
+    if (fclose(stream) != 0)
+        ok = false;
+    return ok;
 }
 
 std::string temp_name(const std::string &dir, uint64_t random) {

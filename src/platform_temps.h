@@ -35,12 +35,24 @@ bool tracked_temp_place(const std::string &path, int &dir, const char *&name);
 // renamed any more. platform_remove_temps waits until no thread is inside,
 // so it never misses a file that is being created nor removes one that is
 // being renamed; the thread that calls it must not be inside itself.
+// Between the two, a thread makes system calls only: no allocation, no lock
+// (a signal handler waits for it, and may have interrupted a thread that
+// holds the allocator's lock). Once a signal is ending the run,
+// begin_temp_work does not return: the thread waits for the signal to end
+// the process, so that a refusal is never reported as a failure of its own.
 bool begin_temp_work();
 void end_temp_work();
+
+// platform_remove_temps for the handler of the signal `sig` that ends the run.
+void remove_temps_for_signal(int sig);
 
 // Platform parts of the registry, safe in a signal handler: removing a
 // tracked file, and a short pause while other threads finish their work.
 void remove_temp_file(int dir, const char *name);
 void pause_briefly();
+// Ends the process by `sig` from the calling thread (its default action
+// restored by the handler); where the system ends the process itself, does
+// nothing.
+void end_by_signal(int sig);
 // Closes a directory that a slot held.
 void close_directory(int dir);

@@ -32,6 +32,8 @@ void remove_temp_file(int dir, const char *name) {
 
 // Nothing runs beside the one thread, so nobody is ever waited for.
 void pause_briefly() {}
+// No signal reaches the page's program: nothing to end by.
+void end_by_signal(int) {}
 
 void close_directory(int dir) {
     if (dir >= 0)
@@ -113,12 +115,11 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
     return nullptr;
 }
 
-bool platform_close_temp(FILE *stream) {
-    bool ok = fflush(stream) == 0 && !ferror(stream);
-    if (fclose(stream) != 0)
-        ok = false;
-    return ok;
-}
+// A file in memory is as safe as it will ever be once it is flushed: one
+// sync is as good as another, so none is made together.
+bool platform_sync_temp(FILE *stream) { return fflush(stream) == 0 && !ferror(stream); }
+bool platform_syncs_together() { return false; }
+size_t platform_sync_together(const std::string *, size_t count) { return count; }
 
 // Memory has no writeback, and no file's storage is worth holding.
 void platform_start_writeback(FILE *, uint64_t, uint64_t) {}

@@ -33,7 +33,7 @@
 // deleted as soon as the process has ended (it is opened with
 // FILE_SHARE_DELETE for this).
 static BOOL WINAPI on_console_event(DWORD) {
-    platform_remove_temps();
+    remove_temps_for_signal(0);
     return FALSE;
 }
 
@@ -289,6 +289,8 @@ private:
 void remove_temp_file(int, const char *name) { DeleteFileA(name); }
 void pause_briefly() { Sleep(1); }
 void close_directory(int) {}
+// The console event's default handler ends the process.
+void end_by_signal(int) {}
 
 FILE *platform_create_temp_beside(const std::string &target, std::string &temp_path) {
     size_t end = target.find_last_of("/\\:");
@@ -302,7 +304,7 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
         const std::string name = temp_name(dir, random_bits());
         // Tracked before it exists (a name that is taken already is untracked
         // at once; it was random, so it is nobody's chosen file).
-        if (!platform_track_temp(name))
+        if (!track_temp(name, -1, 0))
             return nullptr;
         // FILE_SHARE_DELETE: the console event handler may delete it while
         // it is open. A replaced file's access control list is given at the
@@ -338,13 +340,27 @@ FILE *platform_create_temp_beside(const std::string &target, std::string &temp_p
     return nullptr;
 }
 
-bool platform_close_temp(FILE *stream) {
-    bool ok = fflush(stream) == 0 && !ferror(stream);
-    if (ok && syncing.load())
-        ok = FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(stream))) != 0;
-    if (fclose(stream) != 0)
-        ok = false;
-    return ok;
+bool platform_sync_temp(FILE *stream) {
+    return fflush(stream) == 0 && !ferror(stream) &&
+           FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(stream))) != 0;
+}
+
+// No sync of a whole volume that an unprivileged process may make: each
+// file is synced on its own.
+bool platform_syncs_together() { return false; }
+size_t platform_sync_together(const std::string *, size_t count) { return count; }
+
+bool platform_may_replace(const char *) { return true; }
+
+bool platform_read_link(const char *, std::string &) { return false; }
+
+bool platform_stream_identity(FILE *stream, FileIdentity &id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle((HANDLE)_get_osfhandle(_fileno(stream)), &info))
+        return false;
+    id.device = info.dwVolumeSerialNumber;
+    id.file = (uint64_t)info.nFileIndexHigh << 32 | info.nFileIndexLow;
+    return true;
 }
 
 // NTFS renames without writing data.
@@ -404,9 +420,13 @@ bool platform_stderr_is_terminal() {
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-bool platform_is_regular_file(const char *path) {
+bool platform_is_regular_file(const char *path, uint64_t *size) {
     struct _stat64 st;
-    return _wstat64(widen(path).c_str(), &st) == 0 && (st.st_mode & _S_IFREG);
+    if (_wstat64(widen(path).c_str(), &st) != 0 || !(st.st_mode & _S_IFREG))
+        return false;
+    if (size)
+        *size = (uint64_t)st.st_size;
+    return true;
 }
 
 long platform_read_arrived(FILE *stream, char *buffer, size_t size) {

@@ -1,5 +1,6 @@
 #include "road.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "progress.h"
 #include "roadjobs.h"
 #include "rowblocks.h"
+#include "scorebatch.h"
 #include "scorefile.h"
 #include "table.h"
 #include "tablewrite.h"
@@ -27,13 +29,19 @@ namespace {
 // stretches of this size.
 constexpr uint64_t WRITEBACK_BYTES = 8u << 20;
 
-// Complete score files whose data is being synced at once, each on a thread
-// of its own (threads that wait for the disk, not for a processor), and put
-// in place in order once this many are on their way: a sync costs the disk's
-// time of a journal commit, which files synced together share. The count,
-// not the time, says when a file is put in place, so where a failed sync is
-// reported does not depend on timing or on the number of threads.
-constexpr unsigned SETTLING_FILES = 16;
+// Complete score files settled together at most (scorebatch), within what
+// the registry of temporary files takes.
+constexpr unsigned BATCH_FILES = PLATFORM_MAX_TEMPS / 4;
+
+// A data file at most this long may join a batch in its turn: its turn is
+// short, so what it shows is held back only for a moment. A longer one (and
+// standard input, a pipe) has the batch settled first.
+constexpr uint64_t SHORT_FILE_BYTES = TEXT_BLOCK_BYTES;
+
+// Files a run keeps open beside those of a batch and the files read ahead:
+// the standard streams, the data file in its turn, its temporary file, its
+// directory and the file it replaces, and some to spare.
+constexpr uint64_t OPEN_FILES_RESERVED = 16;
 
 // A data file in flight, as the main thread sees it: its job, and the later
 // blocks the main thread has read and handed out, in order (also ahead of the
@@ -76,7 +84,8 @@ private:
     // any more (none may create a temporary file after the run removed them).
     static void halt(void *road);
 
-    Flight *streaming();
+    Flight *next_to_read();
+    bool short_turn(DataFile &f);
     void start_file();
     void read_block(Flight &f);
     void begin(DataFile &f);
@@ -87,8 +96,6 @@ private:
     void start_writeback(DataFile &f);
     void finish(DataFile &f);
     void put_in_place(DataFile &f);
-    void settle_oldest();
-    void let_go(int held);
 
     const Settings &settings;
     const Console &console;
@@ -99,7 +106,7 @@ private:
     RunFiles run_files;
     ProgressLine progress;
     RoadWork work;
-    bool ahead = false;         // files may be opened before their turn
+    bool read_ahead = false;    // files may be opened before their turn
     bool stdin_ended = false;   // a "-" has read standard input to its end
     size_t next_path = 0;
     std::deque<Flight> files;  // in flight, in order
@@ -108,11 +115,7 @@ private:
         std::vector<std::unique_ptr<DataFile>> files;
         std::vector<std::unique_ptr<DataBlock>> blocks;
     } spare;  // jobs kept for their buffers
-    std::deque<std::unique_ptr<LetGo>> letting_go;  // in flight, oldest first
-    // Score files complete and syncing (with syncing on), oldest first, and
-    // the threads that sync them.
-    std::deque<std::unique_ptr<Settle>> settling;
-    std::unique_ptr<WorkerPool> syncers;
+    std::optional<ScoreBatch> batch;  // complete score files not yet in place
     RowBlockResult rest;  // the part of a block beyond its text limit
     ErrorExitHook hook{&Road::halt, this};
 };
@@ -139,9 +142,15 @@ Road::Road(const Settings &s, const Coefficients &c, const std::vector<unsigned 
     // With one thread, nothing is done ahead of its turn. Nor when few files
     // may be open at once: files opened ahead must never take the place of
     // the one whose turn it is.
-    ahead = pool.threads() > 1 && platform_open_file_limit() >= 256;
-    if (platform_syncing())
-        syncers = std::make_unique<WorkerPool>(SETTLING_FILES);
+    const uint64_t open_files = platform_open_file_limit();
+    read_ahead = pool.threads() > 1 && open_files >= 256;
+    // Each file of a batch keeps up to four files open (scorebatch); the
+    // replaced files let go on the pool one each, when there is room.
+    const unsigned letting = open_files >= 256 ? window : 0;
+    const uint64_t reserved = OPEN_FILES_RESERVED + (read_ahead ? window : 0) + letting;
+    // Two batches at once: one on its way to the disk, one gathered.
+    const uint64_t room = open_files > reserved ? (open_files - reserved) / 8 : 1;
+    batch.emplace(pool, (unsigned)std::clamp<uint64_t>(room, 1, BATCH_FILES), letting);
 }
 
 Road::~Road() {
@@ -149,29 +158,24 @@ Road::~Road() {
         progress.erase();
         pool.stop();
     }
-    for (auto &g : letting_go)
-        pool.wait(*g);
-    for (auto &s : settling)
-        syncers->wait(*s);
+    // Unwound (memory that could not be had): the score files complete
+    // before stay, as file by file, and what their turns showed comes out.
+    batch->settle(true);
 }
 
 void Road::halt(void *road) {
     Road &r = *static_cast<Road *>(road);
     r.progress.erase();
     r.pool.stop();
-    // The score files complete before the error stay, as without syncing.
-    while (!r.settling.empty()) {
-        std::unique_ptr<Settle> s = std::move(r.settling.front());
-        r.settling.pop_front();
-        r.syncers->wait(*s);
-        if (s->ok)
-            s->score.put_in_place();
-    }
+    // The score files complete before the error are put in place, and what
+    // the turns after them showed comes out before the error; unless one of
+    // them fails, which is then the error of the run.
+    r.batch->settle(true);
 }
 
 // The file whose blocks the main thread reads next: the first one in flight
 // whose input is not all read, once its job has opened it (or its turn has).
-Flight *Road::streaming() {
+Flight *Road::next_to_read() {
     for (size_t i = 0; i < files.size(); i++) {
         DataFile &f = *files[i].file;
         const bool in_turn = i == 0 && turn;
@@ -191,7 +195,7 @@ void Road::start_file() {
     // Standard input is read only in its turn.
     const bool standard_input = names_standard_input(path);
     f->prepare(work, path, standard_input ? std::string() : score_file_name(path, extension),
-               ahead && !standard_input);
+               read_ahead && !standard_input);
     pool.submit(*f);
     files.push_back(Flight{std::move(f), {}});
 }
@@ -252,7 +256,11 @@ void Road::begin(DataFile &f) {
         return;
     }
     turn->verdict = run_files.verdict(a.score.name());
-    if (turn->verdict == ScoreVerdict::write && !a.score.opened() && !a.score.open())
+    // Refused before anything is written, with its reason, rather than
+    // failing at the rename.
+    if (turn->verdict == ScoreVerdict::to_file && !platform_may_replace(a.score.name().c_str()))
+        turn->verdict = ScoreVerdict::refused_owner;
+    if (turn->verdict == ScoreVerdict::to_file && !a.score.opened() && !a.score.open())
         turn->verdict = ScoreVerdict::not_opened;
 }
 
@@ -270,7 +278,7 @@ void Road::send_text(DataFile &f, const RowBlockResult &r) {
         if (r.text_size)
             fwrite(r.text.data(), 1, r.text_size, stdout);
         flush_standard_output();  // a failed write ends the run
-    } else if (turn->verdict == ScoreVerdict::write) {
+    } else if (turn->verdict == ScoreVerdict::to_file) {
         if (header) {
             f.ahead.score.write(work.header.data(), work.header.size());
             turn->text_bytes += work.header.size();
@@ -327,7 +335,8 @@ void Road::commit(DataFile &f, DataBlock &b) {
         r = &rest;
     }
     turn->bytes_done += b.text.size;
-    progress.update(turn->bytes_done, ProgressLine::Clock::now());
+    if (!output_held())  // a short file's turn: over in a moment
+        progress.update(turn->bytes_done, ProgressLine::Clock::now());
     start_writeback(f);
 }
 
@@ -363,6 +372,10 @@ void Road::finish(DataFile &f) {
     }
     if (f.ahead.stage == Stage::read_failed)
         read_failed(f);
+    if (f.ahead.change == InputChange::shrank)
+        FATAL("%s: the file became shorter while it was read\n", f.path);
+    if (f.ahead.change == InputChange::replaced)
+        FATAL("%s: the file was replaced or removed while it was read\n", f.path);
     console_rows(console, f.path, turn->rows);
     warn(f);
     if (settings.debug) {  // the stages, as the traces name them
@@ -419,78 +432,57 @@ void Road::warn(DataFile &f) {
     }
 }
 
-// The verdict on the score file carried out: refused, or renamed into place.
+// The verdict on the score file carried out: refused, or renamed into place
+// (with syncing on, in a batch: scorebatch).
 void Road::put_in_place(DataFile &f) {
     ScoreFile &score = f.ahead.score;
     switch (turn->verdict) {
     case ScoreVerdict::undecided:
     case ScoreVerdict::standard_output:
         return;
-    case ScoreVerdict::input:
+    case ScoreVerdict::refused_input:
         FATAL("not overwriting input file %s\n", score.name().c_str());
-    case ScoreVerdict::written:
+    case ScoreVerdict::refused_written:
         FATAL("not overwriting %s written by this run\n", score.name().c_str());
+    case ScoreVerdict::refused_owner:
+        FATAL("not replacing %s: another user's file in a folder where only its owner may replace it\n", score.name().c_str());
     case ScoreVerdict::not_opened:
         FATAL("opening %s\n", score.name().c_str());
-    case ScoreVerdict::write:
+    case ScoreVerdict::to_file:
         break;
     }
     for (auto &w : turn->writebacks)
         pool.wait(*w);
     turn->writebacks.clear();
-    if (!syncers) {
+    if (!platform_syncing()) {
         if (!score.put_in_place())
             FATAL("writing %s\n", score.name().c_str());
-        run_files.record_written(score.name());
-        let_go(score.let_go());
+        run_files.record_written(score.name(), score.identity());
+        batch->let_go(score.let_go());
         return;
     }
-    // A write that failed is reported now, as without syncing; the sync and
-    // the rename follow (settle_oldest). Until then no later data file of the
-    // run may write this score file either.
-    if (!score.flush())
+    // A write that failed is reported now; the sync and the rename follow
+    // with the batch. Until then no later data file of the run may write
+    // this score file either.
+    if (!score.flush() || (platform_syncs_together() && !score.close()))
         FATAL("writing %s\n", score.name().c_str());
-    run_files.record_written(score.name());
-    auto s = std::make_unique<Settle>();
-    s->score = std::move(score);
-    syncers->submit(*s);
-    settling.push_back(std::move(s));
-    if (settling.size() >= SETTLING_FILES)
-        settle_oldest();
+    run_files.record_written(score.name(), score.identity());
+    const auto now = ScoreBatch::Clock::now();
+    batch->add(std::move(score), now);
+    if (batch->due(now))
+        batch->settle(false);
 }
 
-// The oldest complete score file, once synced, renamed into place.
-void Road::settle_oldest() {
-    std::unique_ptr<Settle> s = std::move(settling.front());
-    settling.pop_front();
-    syncers->wait(*s);
-    if (!s->ok || !s->score.put_in_place()) {
-        // As without syncing, no score file of a later data file is put in
-        // place after this one failed.
-        for (auto &later : settling)
-            syncers->wait(*later);
-        settling.clear();
-        FATAL("writing %s\n", s->score.name().c_str());
-    }
-    run_files.record_written(s->score.name());
-    let_go(s->score.let_go());
-}
-
-// A replaced score file let go on the pool, a window of them at most.
-void Road::let_go(int held) {
-    if (held < 0)
-        return;
-    std::unique_ptr<LetGo> g;
-    if (letting_go.size() >= window) {
-        g = std::move(letting_go.front());
-        letting_go.pop_front();
-        pool.wait(*g);
-    } else {
-        g = std::make_unique<LetGo>();
-    }
-    g->held = held;
-    pool.submit(*g);
-    letting_go.push_back(std::move(g));
+// The file's turn can join the batch: it is over in a moment (all read
+// ahead, or a short regular file).
+bool Road::short_turn(DataFile &f) {
+    pool.wait(f);
+    const Stage stage = f.ahead.stage;
+    if (stage == Stage::read || stage == Stage::read_failed)
+        return true;
+    uint64_t size = 0;
+    return stage == Stage::unopened && !names_standard_input(f.path) &&
+           platform_is_regular_file(f.path, &size) && size <= SHORT_FILE_BYTES;
 }
 
 void Road::drive() {
@@ -500,7 +492,7 @@ void Road::drive() {
         for (;;) {
             // Input that has not arrived (a pipe) is waited for only when
             // every block before it has gone out.
-            Flight *s = streaming();
+            Flight *s = next_to_read();
             if (s && s->blocks.size() < window && (s->blocks.empty() || s->file->reader.ready())) {
                 read_block(*s);
                 continue;
@@ -512,13 +504,14 @@ void Road::drive() {
             break;
         }
         if (files.empty()) {
-            while (!settling.empty())
-                settle_oldest();
+            batch->settle(true);
             return;
         }
         Flight &front = files.front();
         DataFile &f = *front.file;
         if (!turn) {
+            if (!batch->empty() && !short_turn(f))
+                batch->settle(true);
             begin(f);
             commit(f, f.first);
         } else if (!front.blocks.empty()) {

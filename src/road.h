@@ -22,9 +22,16 @@
 //   refusal or open error of the score file, write error
 //
 // Ahead of its turn, a regular file may be opened and its first block done;
-// a file that fits in one block then has its score text written to its
-// temporary file too. Standard input, pipes and terminals are opened only in
-// their turn.
+// a file that fits in one block is then read whole and closed, and its score
+// text stays in memory until its turn (nothing reaches the disk ahead of a
+// file's turn). Standard input, pipes and terminals are opened only in their
+// turn.
+//
+// What is seen is that of settling each score file (written, synced,
+// renamed) before the next data file's first line, whatever the syncing:
+// with syncing on, complete score files are synced in batches (scorebatch),
+// and what the later files' turns print is held back until the files before
+// them are in place, and dropped if one of them fails.
 //
 // The data file "-" is standard input, and its scores go to standard output:
 // the same road with the same blocks, each block's scores written and

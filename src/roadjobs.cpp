@@ -64,7 +64,7 @@ void LetGo::run(unsigned) { platform_let_go(held); }
 
 void WriteBack::run(unsigned) { platform_start_writeback(out, offset, length); }
 
-void Settle::run(unsigned) { ok = score.close(); }
+void Settle::run(unsigned) { ok = score->sync(); }
 
 void DataFile::prepare(RoadWork &shared, const char *data_path, std::string score_name,
                        bool open_ahead) {
@@ -147,6 +147,13 @@ bool DataFile::extend_first() {
 
 void DataFile::close_input() {
     const bool failed = ferror(ahead.in) != 0 || reader.failed();
+    uint64_t size_now = 0;
+    FileIdentity read, named;
+    if (ahead.size && platform_regular_file_size(ahead.in, size_now) && size_now < *ahead.size)
+        ahead.change = InputChange::shrank;
+    else if (ahead.size && platform_stream_identity(ahead.in, read) &&
+             (!platform_file_identity(path, named) || !(read == named)))
+        ahead.change = InputChange::replaced;
     if (ahead.in != stdin)
         fclose(ahead.in);
     ahead.in = nullptr;

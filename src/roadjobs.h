@@ -86,11 +86,11 @@ struct WriteBack : Job {
     void run(unsigned) override;
 };
 
-// Closes a complete temporary file, its data synced to the disk
-// (ScoreFile::close), on a thread of its own: the syncs of several files
-// then go to the disk together. The main thread renames it in order.
+// Syncs a complete temporary file's data to the disk (ScoreFile::sync)
+// where the file systems cannot be synced at once: the syncs of several
+// files then go to the disk together. The main thread renames it in order.
 struct Settle : Job {
-    ScoreFile score;
+    ScoreFile *score = nullptr;
     bool ok = false;
     void run(unsigned) override;
 };
@@ -104,12 +104,22 @@ enum class Stage : unsigned char {
     read_failed,  // a read failed; closed
 };
 
+// What became of a regular data file while it was read, as seen when it was
+// closed: the run ends with an error for anything but `none`. A file that
+// grew is read to its end and counts as unchanged.
+enum class InputChange : unsigned char {
+    none,
+    shrank,    // shorter than when it was opened
+    replaced,  // its name no longer leads to the file read (or to none)
+};
+
 // What a data file's job may write: its input and its first block; the score
 // file is the main thread's, in the file's turn.
 struct Ahead {
     Stage stage = Stage::queued;
     FILE *in = nullptr;
-    std::optional<uint64_t> size;  // of a regular file
+    std::optional<uint64_t> size;  // of a regular file, when it was opened
+    InputChange change = InputChange::none;
     ScoreFile score;
 };
 
@@ -143,7 +153,8 @@ struct DataFile : Job {
     void read_header();
 
     // The input is at its end: closed (standard input is only left), and the
-    // stage read or read_failed.
+    // stage read or read_failed; a regular file checked for a change
+    // (ahead.change) first.
     void close_input();
 
     // The next block of the input appended to the first; false at the end.

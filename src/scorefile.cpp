@@ -44,13 +44,21 @@ std::string score_file_name(std::string_view data_path, std::string_view extensi
 
 bool names_standard_input(const char *path) { return strcmp(path, "-") == 0; }
 
-// The identity of the directory of `path` and the name in it.
-static bool place_of(const std::string &path, std::pair<FileIdentity, std::string> &place) {
+// The directory of `path` (ending in a separator), "" for a bare name.
+static std::string directory_of(const std::string &path) {
     const size_t end = path.find_last_of(platform_path_separators);
-    const std::string dir = end == std::string::npos ? "." : path.substr(0, end + 1);
-    place.second = end == std::string::npos ? path : path.substr(end + 1);
-    return platform_file_identity(dir.c_str(), place.first);
+    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
+
+// The place of `path`: its directory's identity and its name there.
+static bool place_of(const std::string &path, FilePlace &place) {
+    const std::string dir = directory_of(path);
+    place.name = path.substr(dir.size());
+    return platform_file_identity(dir.empty() ? "." : dir.c_str(), place.dir);
+}
+
+// Symbolic links followed at most, as systems do (40 on Linux).
+static constexpr int MAX_LINKS = 40;
 
 ScoreVerdict RunFiles::verdict(const std::string &name) {
     if (!indexed) {
@@ -62,30 +70,42 @@ ScoreVerdict RunFiles::verdict(const std::string &name) {
         }
         indexed = true;
     }
-    FileIdentity id;
-    const bool exists = platform_file_identity(name.c_str(), id);
-    if (input_paths.count(name) || (exists && input_ids.count(id)))
-        return ScoreVerdict::input;
-    if (written_paths.count(name) || (exists && written_ids.count(id)))
-        return ScoreVerdict::written;
+    if (input_paths.count(name))
+        return ScoreVerdict::refused_input;
+    if (written_paths.count(name))
+        return ScoreVerdict::refused_written;
+    // The name followed link by link: where it reaches the place of a score
+    // file of the run, that file is what it names once in place.
     if (!written_places.empty()) {
-        std::pair<FileIdentity, std::string> place;
-        if (place_of(name, place) &&
-            std::find(written_places.begin(), written_places.end(), place) != written_places.end())
-            return ScoreVerdict::written;
+        std::string path = name, target;
+        FilePlace place;
+        for (int hop = 0; hop <= MAX_LINKS && place_of(path, place); hop++) {
+            if (written_places.count(place))
+                return ScoreVerdict::refused_written;
+            if (!platform_read_link(path.c_str(), target))
+                break;
+            const bool absolute = !target.empty() && strchr(platform_path_separators, target[0]);
+            path = absolute ? target : directory_of(path) + target;
+        }
     }
-    return ScoreVerdict::write;
+    FileIdentity id;
+    if (platform_file_identity(name.c_str(), id)) {
+        if (input_ids.count(id))
+            return ScoreVerdict::refused_input;
+        if (written_ids.count(id))
+            return ScoreVerdict::refused_written;
+    }
+    return ScoreVerdict::to_file;
 }
 
-void RunFiles::record_written(const std::string &name) {
+void RunFiles::record_written(const std::string &name, const std::optional<FileIdentity> &id) {
     if (written_paths.insert(name).second) {
-        std::pair<FileIdentity, std::string> place;
+        FilePlace place;
         if (place_of(name, place))
-            written_places.push_back(std::move(place));
+            written_places.insert(std::move(place));
     }
-    FileIdentity id;
-    if (platform_file_identity(name.c_str(), id))
-        written_ids.insert(id);
+    if (id)
+        written_ids.insert(*id);
 }
 
 bool ScoreFile::open() {
@@ -93,6 +113,9 @@ bool ScoreFile::open() {
     if (!out)
         return false;
     held = platform_hold_file(target.c_str());
+    FileIdentity temp_id;
+    if (platform_stream_identity(out, temp_id))
+        id = temp_id;
     return true;
 }
 
@@ -107,12 +130,18 @@ bool ScoreFile::flush() {
     return ok;
 }
 
+bool ScoreFile::sync() {
+    if (out && !platform_sync_temp(out))
+        ok = false;
+    return ok;
+}
+
 bool ScoreFile::close() {
     if (fflush(out) != 0 || ferror(out))
         ok = false;
     if (ok && replaces())
         platform_start_writeback(out);
-    if (!platform_close_temp(out))  // the data on the disk before the rename
+    if (!platform_close_temp(out))
         ok = false;
     out = nullptr;
     return ok;

@@ -9,7 +9,12 @@
 // A score file may replace neither an input of the run (the coefficient file
 // or a data file) nor a score file that an earlier data file of the run
 // wrote, whether it is named by the same path or reached by another one
-// (RunFiles::verdict).
+// (RunFiles::verdict). The verdict is the one the score file would get with
+// every earlier score file of the run already in place, even while some are
+// still on their way to the disk: a name that leads (through symbolic links)
+// to the place of such a file is refused, and a file is known by the
+// identity its temporary file will take there, so a hard link to the file
+// it replaces is not taken for it.
 //
 // A ScoreFile is written to a temporary file beside its target and renamed
 // over it only when every byte was written and synced (put_in_place), so a
@@ -50,10 +55,23 @@ bool names_standard_input(const char *path);
 enum class ScoreVerdict : unsigned char {
     undecided,        // its turn has not come
     standard_output,  // the data file is "-"
-    write,            // its score file, through the temporary file
-    input,            // refused: the score file would replace an input of the run
-    written,          // refused: ... a score file this run wrote
+    to_file,          // its score file, through the temporary file
+    refused_input,    // refused: the score file would replace an input of the run
+    refused_written,  // refused: ... a score file this run wrote
+    refused_owner,    // refused: another user's file the system would not let it replace
     not_opened,       // its temporary file could not be created
+};
+
+// A file's place: the identity of its directory and its name there.
+struct FilePlace {
+    FileIdentity dir;
+    std::string name;
+    bool operator==(const FilePlace &) const = default;
+};
+struct FilePlaceHash {
+    size_t operator()(const FilePlace &p) const {
+        return FileIdentityHash()(p.dir) ^ std::hash<std::string>()(p.name) * 31;
+    }
 };
 
 // The inputs of the run and the score files it has written, by path and by
@@ -63,22 +81,22 @@ class RunFiles {
 public:
     explicit RunFiles(std::vector<std::string> input_paths) : inputs(std::move(input_paths)) {}
 
-    // ScoreVerdict::input, ::written or ::write for the score file `name`.
+    // ScoreVerdict::refused_input, ::refused_written or ::to_file for the
+    // score file `name`. Its cost does not grow with the files recorded.
     ScoreVerdict verdict(const std::string &name);
 
-    // `name` was put in place, or will be: no later score file of the run
-    // may replace it. Recorded by its path, its directory and name there
-    // (the file may not be in place yet), and once it is in place, its
+    // `name` was put in place, or will be, as the file `id` (its temporary
+    // file's identity; none when it cannot be told): no later score file of
+    // the run may replace it. Recorded by its path, its place and its
     // identity.
-    void record_written(const std::string &name);
+    void record_written(const std::string &name, const std::optional<FileIdentity> &id);
 
 private:
     std::vector<std::string> inputs;
     bool indexed = false;
     std::unordered_set<std::string> input_paths, written_paths;
     std::unordered_set<FileIdentity, FileIdentityHash> input_ids, written_ids;
-    // The directory's identity and the name in it of each score file written.
-    std::vector<std::pair<FileIdentity, std::string>> written_places;
+    std::unordered_set<FilePlace, FilePlaceHash> written_places;
 };
 
 class ScoreFile {
@@ -93,13 +111,17 @@ public:
         temp = std::move(other.temp);
         out = std::exchange(other.out, nullptr);
         held = std::exchange(other.held, -1);
+        id = other.id;
         ok = other.ok;
         return *this;
     }
 
     const std::string &name() const { return target; }
+    // The temporary file's name, once created.
+    const std::string &temp_name() const { return temp; }
 
     // Creates the temporary file beside the score file; false on failure.
+    // Its identity is taken (identity()).
     // An existing score file that it will replace is held from now on
     // (platform_hold_file), so that the rename does not free it: let_go()
     // hands it over to be let go on another thread.
@@ -107,6 +129,8 @@ public:
     bool opened() const { return !temp.empty(); }
     // It will replace an existing score file.
     bool replaces() const { return held >= 0; }
+    // The temporary file's identity, which the score file takes in place.
+    const std::optional<FileIdentity> &identity() const { return id; }
 
     // Appends score text; a failed write is remembered and reported by
     // close() and put_in_place().
@@ -120,14 +144,17 @@ public:
     // lost (a full disk).
     bool flush();
 
-    // Closes the temporary file, its data on the disk (platform_close_temp,
-    // unless syncing is off); false if anything written to it was lost. A
-    // file that replaces another starts its way to disk first, which the
-    // rename would otherwise do.
+    // The temporary file's data on the disk (platform_sync_temp); false if
+    // anything written to it was lost.
+    bool sync();
+
+    // Closes the temporary file (platform_close_temp: no sync); false if
+    // anything written to it was lost. A file that replaces another starts
+    // its way to disk first, which the rename would otherwise do.
     bool close();
 
     // Closes the temporary file if it is open and renames it over the score
-    // file. False when that fails: the temporary file then goes when the run
+    // file (synced before, where syncing is on). False when that fails: the temporary file then goes when the run
     // ends, and the score file stays as it was.
     bool put_in_place();
 
@@ -140,5 +167,6 @@ private:
     std::string temp;    // the temporary file, once created
     FILE *out = nullptr; // the temporary file while open
     int held = -1;       // the replaced score file, while held
+    std::optional<FileIdentity> id;  // the temporary file's
     bool ok = true;      // every write so far succeeded
 };

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -90,6 +91,47 @@ protected:
         struct stat st;
         EXPECT_EQ(stat(path(name).c_str(), &st), 0) << name;
         return st.st_mode & 07777;
+    }
+
+    // Runs `work` while another user (65534) watches the test directory
+    // (inotify) and opens every temporary file the moment it appears;
+    // `seen` and `opened` receive the watcher's counts of such files.
+    void watched(const std::function<void()> &work, long &seen, long &opened) {
+        const std::string watcher = path("watcher");
+        if (!fs::exists(watcher)) {
+            fs::copy_file(KORVEX_INOTIFY_READER, watcher);
+            ASSERT_EQ(chmod(watcher.c_str(), 0755), 0);
+        }
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534",
+                  "--clear-groups", watcher.c_str(), dir.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        FILE *from_watcher = fdopen(out[0], "r");
+        // The watcher ends with the test, whatever fails.
+        struct Ender {
+            pid_t pid;
+            FILE *from;
+            ~Ender() {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                fclose(from);
+            }
+        } ender{pid, from_watcher};
+        char line[64] = {};
+        ASSERT_NE(fgets(line, sizeof line, from_watcher), nullptr);
+        ASSERT_STREQ(line, "watching\n");
+        work();
+        kill(pid, SIGTERM);
+        ASSERT_EQ(fscanf(from_watcher, "%ld %ld", &seen, &opened), 2);
     }
 
     // A coefficient file of one variable that keeps every value as it is.
@@ -575,8 +617,12 @@ TEST_F(SafetySync, EveryScoreFileIsSyncedBeforeItsRename) {
     write_rows("sub/c.dat", 2);
     write("a.sco", "old\n");
     const std::vector<std::string> args = {"-f", "c.fsc", "a.dat", "b.dat", "sub/c.dat"};
-    for (const char *threads : {"1", "3"}) {
-        setenv("KORVEX_THREADS", threads);
+    // A sync of the file system that reports an error (here every one: the
+    // library fails it) leaves each file to be synced on its own.
+    for (const char *threads : {"1", "3", "1 syncfs fails", "3 syncfs fails"}) {
+        setenv("KORVEX_THREADS", std::string(threads, 1));
+        if (strchr(threads, ' '))
+            setenv("KORVEX_TEST_SYNCFS_FAILS", "1");
         unlink(path("logfile").c_str());
         RunResult r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -594,8 +640,12 @@ TEST_F(SafetySync, EveryScoreFileIsSyncedBeforeItsRename) {
                     temp = log[i].substr(7, log[i].size() - 8 - name.size());
                 }
             ASSERT_LT(renamed, log.size()) << threads << ": " << sco << " not renamed: " << all;
-            const auto synced = std::find(log.begin(), log.begin() + renamed,
-                                          "fdatasync " + folder + "/" + temp);
+            // Its own sync, or one of its file system (one file system here).
+            const auto synced = std::find_if(log.begin(), log.begin() + renamed,
+                                             [&](const std::string &l) {
+                                                 return l == "fdatasync " + folder + "/" + temp ||
+                                                        l.starts_with("syncfs ");
+                                             });
             EXPECT_NE(synced, log.begin() + renamed)
                 << threads << ": " << sco << " renamed before its data was synced: " << all;
             last_rename = std::max(last_rename, renamed);
@@ -607,6 +657,7 @@ TEST_F(SafetySync, EveryScoreFileIsSyncedBeforeItsRename) {
         EXPECT_EQ(std::count(log.begin(), log.end(), "fsync " + dir), 2) << "new run log: " << all;
         EXPECT_EQ(read("b.sco").size(), 5000u * 16);
     }
+    unsetenv("KORVEX_TEST_SYNCFS_FAILS");
     setenv("KORVEX_SYNC", "0");
     RunResult r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -642,44 +693,14 @@ TEST_F(Safety, PrivateScoreFileIsNeverReadableWhileWritten) {
         args.push_back(name + ".dat");
     }
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    const std::string watcher = path("watcher");
-    fs::copy_file(KORVEX_INOTIFY_READER, watcher);
-    ASSERT_EQ(chmod(watcher.c_str(), 0755), 0);
     const mode_t mask = umask(022);  // new files readable by all, as usual
     for (const char *threads : {"1", "3"}) {
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534",
-                  "--clear-groups", watcher.c_str(), dir.c_str(), (char *)nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        FILE *from_watcher = fdopen(out[0], "r");
-        // The watcher ends with the test, whatever fails.
-        struct Ender {
-            pid_t pid;
-            FILE *from;
-            ~Ender() {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                fclose(from);
-            }
-        } ender{pid, from_watcher};
-        char line[64] = {};
-        ASSERT_NE(fgets(line, sizeof line, from_watcher), nullptr);
-        ASSERT_STREQ(line, "watching\n");
-        setenv("KORVEX_THREADS", threads);
-        RunResult r = run(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        kill(pid, SIGTERM);
         long seen = -1, opened = -1;
-        ASSERT_EQ(fscanf(from_watcher, "%ld %ld", &seen, &opened), 2);
+        watched([&] {
+            setenv("KORVEX_THREADS", threads);
+            RunResult r = run(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+        }, seen, opened);
         EXPECT_GE(seen, 300) << threads << " threads";
         EXPECT_EQ(opened, 0) << threads << " threads: temporary files opened by another user";
         for (int i = 0; i < 300; i++)
@@ -723,11 +744,16 @@ TEST_F(Safety, SignalAtAnyMomentWithThreadsLeavesNoTemporaryFile) {
             unlink(path(small(i, ".sco")).c_str());
         return status;
     };
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_until(-1), 0);
-    const long whole_us = (long)std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - start)
-                              .count();
+    // The signals come within the shortest of three whole runs (the first
+    // one may be slowed by a cold cache or a busy machine).
+    long whole_us = LONG_MAX;
+    for (int i = 0; i < 3; i++) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(run_until(-1), 0);
+        whole_us = std::min(whole_us, (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+    }
     uint64_t x = 42;
     int killed = 0;
     for (int round = 0; round < 80; round++) {
@@ -737,6 +763,10 @@ TEST_F(Safety, SignalAtAnyMomentWithThreadsLeavesNoTemporaryFile) {
         EXPECT_TRUE(status == 0 || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
             << status;
         killed += WIFSIGNALED(status);
+        // A run that ended before its signal was faster than the runs
+        // measured (a machine that got less busy): later signals come sooner.
+        if (!WIFSIGNALED(status))
+            whole_us = whole_us * 3 / 4;
         const std::vector<std::string> left = temp_files();
         ASSERT_EQ(left, std::vector<std::string>())
             << "round " << round << ", SIGTERM after " << delay << " us";
@@ -829,5 +859,319 @@ TEST_F(Safety, FullDiskGivesTheSameOutcomeWithEveryThreadCount) {
             EXPECT_EQ(diag_text(r.err), diag_text(first.err)) << threads << " threads";
             EXPECT_EQ(r.out, first.out) << threads << " threads";
         }
+    }
+}
+
+// SIGTERM at random moments of runs whose allocator takes a lock of its own
+// and holds it a while (a preloaded library): the run never hangs (the
+// handler waits on nothing that may need that lock), it ends by the signal or
+// completes, never with an error of its own (a refused rename is no write
+// error), and leaves no temporary file, with syncing on, with one thread and
+// with eight.
+TEST_F(Safety, SignalNeverHangsNorEndsAsAnErrorWithALockingAllocator) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX signals";
+#ifdef KORVEX_SANITIZED
+    GTEST_SKIP() << "the sanitizers bring their own allocator";
+#endif
+    if (emulated())
+        GTEST_SKIP() << "the emulated build is static: no library can be preloaded into it";
+    write_identity_fsc();
+    std::vector<std::string> args = {"-q", "-f", "c.fsc"};
+    // "s<i><extension>" (built so, not with +: GCC 12 warns falsely, -Wrestrict)
+    auto small = [](int i, const char *extension) {
+        std::string name(1, 's');
+        name += std::to_string(i);
+        name += extension;
+        return name;
+    };
+    for (int i = 0; i < 400; i++) {
+        args.push_back(small(i, ".dat"));
+        write(args.back(), "1\n2\n");
+    }
+    const std::string preload = std::string("LD_PRELOAD=") + KORVEX_LOCKING_MALLOC_SHIM;
+    auto clean = [&] {
+        for (int i = 0; i < 400; i++)
+            unlink(path(small(i, ".sco")).c_str());
+    };
+    for (const char *threads : {"KORVEX_THREADS=1", "KORVEX_THREADS=8"}) {
+        // The signals come within the shortest of three whole runs.
+        long whole_us = LONG_MAX;
+        for (int i = 0; i < 3; i++) {
+            const auto start = std::chrono::steady_clock::now();
+            const pid_t pid = start_quietly(args, {threads, preload});
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << threads << " " << status;
+            whole_us = std::min(whole_us, (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count());
+            clean();
+        }
+        uint64_t x = 7;
+        int killed = 0;
+        for (int round = 0; round < 30; round++) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            const long delay = whole_us / 20 + (long)((x >> 33) % (uint64_t)(whole_us * 9 / 10));
+            const pid_t pid = start_quietly(args, {threads, preload});
+            usleep((useconds_t)delay);
+            kill(pid, SIGTERM);
+            // A hang is told from a slow end by a generous wait.
+            int status = 0;
+            bool ended = false;
+            for (int waited_ms = 0; waited_ms < 30000 && !ended; waited_ms += 5) {
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+                if (!ended)
+                    usleep(5000);
+            }
+            if (!ended) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+            ASSERT_TRUE(ended) << threads << ": hung after SIGTERM at " << delay << " us";
+            EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                        (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
+                << threads << ", round " << round << ": status " << status;
+            killed += WIFSIGNALED(status);
+            if (!WIFSIGNALED(status))  // faster than measured: signals come sooner
+                whole_us = whole_us * 3 / 4;
+            EXPECT_EQ(temp_files(), std::vector<std::string>()) << threads << ", round " << round;
+            clean();
+        }
+        EXPECT_GE(killed, 5) << threads << ": too few runs ended by the signal";
+    }
+}
+
+// Under a limit of 32 open files, a run over 60 folders with syncing on
+// works as it does without syncing: fewer files wait together.
+TEST_F(Safety, FewOpenFilesAndManyFoldersWithSyncing) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX limits";
+    write_identity_fsc();
+    std::vector<std::string> args = {"-q", "-f", "c.fsc"};
+    std::string expected[60];
+    for (int i = 0; i < 60; i++) {
+        std::string folder(1, 'd');
+        folder += std::to_string(i);
+        ASSERT_TRUE(fs::create_directory(path(folder)));
+        expected[i] = write_rows(folder + "/f.dat", 3 + i);
+        args.push_back(folder + "/f.dat");
+    }
+    for (const char *threads : {"1", "8"})
+        for (const char *sync : {"1", "0"}) {
+            setenv("KORVEX_THREADS", threads);
+            setenv("KORVEX_SYNC", sync);
+            RunResult r = run_script("ulimit -n 32 || exit 77\n" + std::string(exec_program), args);
+            if (r.status == 77)
+                GTEST_SKIP() << "no open-file limit here";
+            EXPECT_EQ(r.status, 0) << threads << " threads, sync " << sync << ": " << r.err;
+            for (int i = 0; i < 60; i++) {
+                std::string sco(1, 'd');
+                sco += std::to_string(i);
+                sco += "/f.sco";
+                EXPECT_EQ(read_raw(sco), expected[i]) << sco;
+                unlink(path(sco).c_str());
+            }
+        }
+}
+
+// A data file cut short while it is read (after its first block was read
+// ahead, while an earlier data file, standard input, holds the run back)
+// ends the run with an error that names it, and so does one replaced by
+// another file; one that grows is read to its end.
+TEST_F(Safety, DataFileChangedWhileReadIsAnError) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX processes and /proc";
+    if (emulated())
+        GTEST_SKIP() << "the emulator's own descriptors hide korvex's";
+    write_identity_fsc();
+    const struct {
+        const char *what;
+        const char *error;  // null: none
+    } cases[] = {
+        {"shrinks", "big.dat: the file became shorter while it was read\n"},
+        {"is replaced", "big.dat: the file was replaced or removed while it was read\n"},
+        {"grows", nullptr},
+    };
+    for (const auto &c : cases) {
+        write_rows("big.dat", 300000);  // about 2 MB: several blocks
+        write("big.sco", "old\n");
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(err[1], 2);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            close(in[1]);
+            close(err[0]);
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            char *const environment[] = {const_cast<char *>("KORVEX_THREADS=4"),
+                                         const_cast<char *>("LANG=C"), nullptr};
+            execle(program().c_str(), program().c_str(), "-q", "-f", "c.fsc", "-", "big.dat",
+                   (char *)nullptr, environment);
+            _exit(127);
+        }
+        close(in[0]);
+        close(err[1]);
+        // Wait until the run has opened big.dat ahead of its turn.
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        const std::string big = fs::canonical(path("big.dat")).string();
+        bool opened = false;
+        for (int tries = 0; tries < 2000 && !opened; tries++) {
+            std::error_code ec;
+            for (auto &e : fs::directory_iterator(fds, ec))
+                opened = opened || fs::read_symlink(e.path(), ec) == big;
+            if (!opened)
+                usleep(5000);
+        }
+        ASSERT_TRUE(opened) << c.what;
+        const std::string what = c.what;
+        if (what == "shrinks") {
+            ASSERT_EQ(truncate(path("big.dat").c_str(), 50000), 0);
+        } else if (what == "is replaced") {
+            write_rows("other.dat", 10);
+            ASSERT_EQ(rename(path("other.dat").c_str(), path("big.dat").c_str()), 0);
+        } else {
+            FILE *f = fopen(path("big.dat").c_str(), "a");
+            ASSERT_NE(f, nullptr);
+            fputs("300000\n", f);
+            fclose(f);
+        }
+        close(in[1]);  // standard input ends: big.dat's turn
+        std::string errors;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;)
+            errors.append(buf, (size_t)n);
+        close(err[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        if (c.error) {
+            EXPECT_EQ(WEXITSTATUS(status), 1) << c.what;
+            EXPECT_TRUE(diag_text(errors).ends_with(std::string(":: error: ") + c.error))
+                << c.what << ": " << errors;
+            EXPECT_EQ(read_raw("big.sco"), "old\n") << c.what;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": " << errors;
+            EXPECT_EQ(read_raw("big.sco").size(), 300001u * 16) << c.what;
+        }
+        EXPECT_EQ(temp_files(), std::vector<std::string>()) << c.what;
+    }
+}
+
+// Another user plants a score file open to all (0666) in a shared sticky
+// folder, and watches it (inotify) to read every temporary file the moment
+// it appears: korvex, with umask 077, never makes its temporary file or its
+// score file readable by others, whatever the planted file's mode.
+TEST_F(Safety, AnotherUsersPlantedFileLendsNoMode) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX permissions and inotify";
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root to plant a file as another user and watch as them";
+    if (emulated())
+        GTEST_SKIP() << "the watcher is built for the emulated machine and started directly";
+    write_identity_fsc();
+    write_rows("big.dat", 200000);
+    ASSERT_EQ(chmod(path("big.dat").c_str(), 0600), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);  // a shared folder, as /tmp
+    const mode_t mask = umask(077);
+    for (const char *threads : {"1", "3"}) {
+        write("big.sco", "planted\n");
+        ASSERT_EQ(chown(path("big.sco").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(path("big.sco").c_str(), 0666), 0);
+        long seen = -1, opened = -1;
+        watched([&] {
+            setenv("KORVEX_THREADS", threads);
+            RunResult r = run({"-q", "-f", "c.fsc", "big.dat"});
+            EXPECT_EQ(r.status, 0) << r.err;
+        }, seen, opened);
+        EXPECT_GE(seen, 1) << threads << " threads";
+        EXPECT_EQ(opened, 0) << threads << " threads: the temporary file was opened by the other user";
+        EXPECT_EQ(mode_of("big.sco") & 077, 0u) << std::oct << mode_of("big.sco");
+        EXPECT_EQ(read_raw("big.sco").size(), 200000u * 16);
+    }
+    umask(mask);
+}
+
+// KORVEX_THREADS=1 is one thread of work: a run waiting for its data (a FIFO
+// opened in its turn) has one thread, syncing on; with 4, four.
+TEST_F(Safety, OneThreadMeansOneThread) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX FIFOs and /proc";
+    if (emulated())
+        GTEST_SKIP() << "the emulator runs threads of its own";
+#ifdef KORVEX_SANITIZED
+    GTEST_SKIP() << "ThreadSanitizer runs a thread of its own";
+#endif
+    write_identity_fsc();
+    write_rows("a.dat", 5);
+    ASSERT_EQ(mkfifo(path("p.dat").c_str(), 0600), 0);
+    for (const char *threads : {"1", "4"}) {
+        const pid_t pid = start_quietly({"-q", "-f", "c.fsc", "a.dat", "p.dat"},
+                                        {std::string("KORVEX_THREADS=") + threads});
+        // Once a.dat's score file is in place, the run is at p.dat, whose
+        // opening waits for a writer.
+        const std::string task = "/proc/" + std::to_string(pid) + "/task";
+        for (int tries = 0; tries < 2000 && !exists("a.sco"); tries++)
+            usleep(5000);
+        ASSERT_TRUE(exists("a.sco"));
+        usleep(50000);
+        size_t count = 0;
+        for (auto &e : fs::directory_iterator(task)) {
+            (void)e;
+            count++;
+        }
+        EXPECT_EQ(count, (size_t)atoi(threads)) << threads;
+        const int fd = open(path("p.dat").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "1\n", 2), 2);
+        close(fd);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        unlink(path("a.sco").c_str());
+        unlink(path("p.sco").c_str());
+    }
+}
+
+// In a shared sticky folder, a score file that another user owns cannot be
+// replaced by a user without the right to: korvex refuses it in its turn,
+// with the reason, before writing anything, and leaves it as it is; the
+// score files before it are in place.
+TEST_F(Safety, AnotherUsersFileInAStickyFolderIsRefusedWithItsReason) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX permissions";
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root to plant a file as another user and run as a third";
+    if (emulated())
+        GTEST_SKIP() << "the run as another user starts korvex without the emulator";
+    write_identity_fsc();
+    const std::string scores = write_rows("a.dat", 3);
+    write_rows("big.dat", 10);
+    write("big.sco", "planted\n");
+    for (const char *name : {"c.fsc", "a.dat", "big.dat"})
+        ASSERT_EQ(chmod(path(name).c_str(), 0644), 0);
+    ASSERT_EQ(chown(path("big.sco").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(path("big.sco").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    for (const char *sync : {"1", "0"}) {
+        setenv("KORVEX_SYNC", sync);
+        RunResult r = run_program({"/usr/bin/setpriv", "--reuid=65533", "--regid=65533",
+                                   "--clear-groups", program(), "-q", "-f", "c.fsc", "a.dat",
+                                   "big.dat"});
+        EXPECT_EQ(r.status, 1) << sync;
+        EXPECT_TRUE(diag_text(r.err).ends_with(
+            ":: error: not replacing big.sco: another user's file in a folder where only its owner may replace it\n"))
+            << r.err;
+        EXPECT_EQ(read_raw("big.sco"), "planted\n");
+        EXPECT_EQ(read_raw("a.sco"), scores);
+        EXPECT_EQ(temp_files(), std::vector<std::string>());
+        unlink(path("a.sco").c_str());
     }
 }

@@ -258,6 +258,113 @@ TEST_F(Threads, ErrorInTheThirdOfFiveFilesGivesTheSameRun) {
     }
 }
 
+// Each score file is settled (written, synced, renamed) before anything of
+// the next data file is shown: the run ends at the first score file that
+// cannot be put in place (b.sco is a folder), with that file's error alone,
+// and nothing of a later file (its lines, its warning, its score file, the
+// later refusal of d.sco, a link to d.dat) is seen, whatever the syncing and
+// the number of threads.
+TEST_F(Threads, FirstFailedScoreFileEndsTheRunWhateverTheSyncing) {
+    std::vector<std::string> args = {"-f", "m.fsc"};
+    for (const char *name : {"a.dat", "b.dat", "c.dat", "d.dat"}) {
+        write(name, data_rows(60, NVARS, (unsigned)name[0]));  // short rows: a warning each
+        args.push_back(name);
+    }
+    ASSERT_TRUE(std::filesystem::create_directory(path("b.sco")));
+    std::filesystem::create_symlink("d.dat", path("d.sco"));
+    for (const bool quiet : {false, true}) {
+        if (quiet)
+            args.insert(args.begin(), "-q");
+        setenv("KORVEX_SYNC", "0");
+        const RunResult off = same_with_every_thread_count(args);
+        const std::map<std::string, std::string> off_files = first_files;
+        unsetenv("KORVEX_SYNC");
+        const RunResult on = same_with_every_thread_count(args);
+        EXPECT_EQ(on.status, off.status);
+        EXPECT_EQ(on.out, off.out);
+        EXPECT_EQ(diag_text(on.err), diag_text(off.err));
+        EXPECT_TRUE(first_files == off_files) << names_of(first_files) << "| " << names_of(off_files);
+
+        EXPECT_EQ(off.status, 1);
+        const std::string warning = short_rows_warning("b.dat", read("b.dat"), NVARS);
+        ASSERT_TRUE(diag_text(off.err).starts_with(short_rows_warning("a.dat", read("a.dat"), NVARS) + warning)) << off.err;
+        const size_t after = off.err.find('\n', off.err.find("b.dat:")) + 1;
+        ExpectError(off.err.substr(after), "writing b.sco\n");
+        EXPECT_EQ(off.out.find("c.dat"), std::string::npos) << off.out;
+        EXPECT_NE(off.out.find(quiet ? "file:b.dat" : "File:      b.dat"), std::string::npos);
+        EXPECT_TRUE(first_files.count("a.sco"));
+        EXPECT_FALSE(first_files.count("c.sco"));
+        for (auto &[name, bytes] : first_files)
+            EXPECT_EQ(name.find(".korvex-"), std::string::npos) << "temporary file left: " << name;
+    }
+}
+
+// The identity checks see the score files before them in place, syncing or
+// not: b.sco, a link to run1.sco, is refused as run1.dat's score file; and
+// b.sco, a hard link to the old a.sco, is not a.dat's new score file, so
+// both are written.
+TEST_F(Threads, LinkedScoreFilesGetTheSameVerdictWhateverTheSyncing) {
+    if (windows_build())
+        GTEST_SKIP() << "POSIX links";
+    write("run1.dat", data_rows(20, NVARS, 1));
+    write("b.dat", data_rows(30, NVARS, 2));
+    write("a.dat", data_rows(40, NVARS, 3));
+    const struct {
+        const char *what;
+        std::vector<std::string> data;
+        int status;
+        std::string error;  // empty: none
+    } cases[] = {
+        {"symbolic link", {"run1.dat", "b.dat"}, 1, "not overwriting b.sco written by this run\n"},
+        {"hard link", {"a.dat", "b.dat"}, 0, ""},
+    };
+    for (const auto &c : cases) {
+        RunResult first;
+        std::map<std::string, std::string> first_left;
+        for (const char *sync : {"0", "1"})
+            for (const char *threads : {"1", "2", "8"}) {
+                const std::string run_name = std::string(c.what) + ", sync " + sync + ", " + threads + " threads";
+                for (const char *sco : {"run1.sco", "a.sco", "b.sco"})
+                    std::filesystem::remove(path(sco));
+                if (c.status == 1) {
+                    std::filesystem::create_symlink("run1.sco", path("b.sco"));
+                } else {
+                    write("a.sco", "old\n");
+                    std::filesystem::create_hard_link(path("a.sco"), path("b.sco"));
+                }
+                setenv("KORVEX_SYNC", sync);
+                setenv("KORVEX_THREADS", threads);
+                std::vector<std::string> args = {"-q", "-f", "m.fsc"};
+                args.insert(args.end(), c.data.begin(), c.data.end());
+                const RunResult r = run(args);
+                EXPECT_EQ(r.status, c.status) << run_name << ": " << r.err;
+                if (c.error.empty())
+                    EXPECT_EQ(diag_text(r.err).find("error"), std::string::npos) << run_name << r.err;
+                else
+                    EXPECT_TRUE(diag_text(r.err).ends_with(":: error: " + c.error)) << run_name << r.err;
+                const std::map<std::string, std::string> left = files();
+                if (first_left.empty()) {
+                    first = r;
+                    first_left = left;
+                } else {
+                    EXPECT_EQ(r.out, first.out) << run_name;
+                    EXPECT_EQ(diag_text(r.err), diag_text(first.err)) << run_name;
+                    EXPECT_TRUE(left == first_left) << run_name << ": " << names_of(left);
+                }
+                if (c.status == 0) {
+                    EXPECT_NE(read_raw("a.sco"), "old\n") << run_name;
+                    EXPECT_NE(read_raw("b.sco"), "old\n") << run_name;
+                    EXPECT_NE(read_raw("a.sco"), read_raw("b.sco")) << run_name;
+                } else {
+                    EXPECT_TRUE(std::filesystem::is_symlink(path("b.sco"))) << run_name;
+                    EXPECT_FALSE(read_raw("run1.sco").empty()) << run_name;
+                }
+            }
+    }
+    unsetenv("KORVEX_SYNC");
+    unsetenv("KORVEX_THREADS");
+}
+
 TEST_F(Threads, LateBadRowOfTheCoefficientMatrix) {
     const int n = 300;
     std::vector<std::vector<double>> m = matrix(n);

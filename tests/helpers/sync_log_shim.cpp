@@ -4,11 +4,15 @@
 //
 //   fsync <path of the descriptor>
 //   fdatasync <path of the descriptor>
+//   syncfs <path of the descriptor>
+//   syncfs-failed <path of the descriptor>  (KORVEX_TEST_SYNCFS_FAILS set:
+//                                            it fails with EIO, syncing nothing)
 //   rename <old name> <new name>     (renameat: the names as given)
 //
 // Each line is appended with one write, so the lines of several threads
 // never mix.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,6 +61,16 @@ int fsync(int fd) {
 int fdatasync(int fd) {
     log_line("fdatasync " + path_of(fd));
     return next<int (*)(int)>("fdatasync")(fd);
+}
+
+int syncfs(int fd) {
+    if (getenv("KORVEX_TEST_SYNCFS_FAILS")) {
+        log_line("syncfs-failed " + path_of(fd));
+        errno = EIO;
+        return -1;
+    }
+    log_line("syncfs " + path_of(fd));
+    return next<int (*)(int)>("syncfs")(fd);
 }
 
 int rename(const char *from, const char *to) {

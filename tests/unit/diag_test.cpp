@@ -68,3 +68,39 @@ TEST(DiagDeathTest, ErrorRunsTheLiveExitHooksNewestFirstBeforeTheMessage) {
     ErrorExitHook c(say, inner);
     EXPECT_EXIT(FATAL("stop\n"), testing::ExitedWithCode(1), "^inner\nouter\n[^\n]*:: error: stop\n$");
 }
+
+// Held output keeps its order across both streams and is written only when
+// let out; what is taken is gone from the hold; an error is never held, and
+// what is still held when it comes is dropped.
+TEST(DiagHold, HeldOutputComesOutInOrderOnlyWhenWritten) {
+    testing::internal::CaptureStderr();
+    hold_output(true);
+    emit(stderr, "a%d ", 1);
+    report_diagnostic("warning", "src/road.cpp", 3, "w %s\n", "x");
+    emit_bytes(stderr, "b", 1);
+    const std::string long_text(2000, 'z');  // beyond the formatter's first buffer
+    emit(stderr, "%s\n", long_text.c_str());
+    EXPECT_TRUE(output_held());
+    HeldOutput first = take_held_output();
+    emit(stderr, "later\n");
+    HeldOutput second = take_held_output();
+    hold_output(false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing written while held";
+    ASSERT_EQ(first.parts.size(), 1u);
+    EXPECT_EQ(first.parts[0].first, stderr);
+    EXPECT_EQ(first.parts[0].second, "a1 src/road.cpp:3:: warning: w x\nb" + long_text + "\n");
+    testing::internal::CaptureStderr();
+    write_held_output(second);
+    write_held_output(first);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "later\na1 src/road.cpp:3:: warning: w x\nb" + long_text + "\n");
+    EXPECT_TRUE(take_held_output().empty());
+}
+
+TEST(DiagDeathTest, ErrorIsNeverHeldAndDropsWhatIs) {
+    hold_output(true);
+    emit(stderr, "held\n");
+    EXPECT_EXIT(FATAL("stop\n"), testing::ExitedWithCode(1), "^[^\n]*:: error: stop\n$");
+    hold_output(false);
+    take_held_output();
+}

@@ -116,20 +116,36 @@ TEST_F(PlatformFiles, TrackedTempsAreThoseNotYetReplaced) {
     EXPECT_EQ(names.size(), 2u) << "a.sco and the untracked file: " << ::testing::PrintToString(names);
 }
 
-// A temporary file has the permission bits of the file it will replace from
-// its creation, whatever the umask; a new one what the umask leaves.
+// A temporary file has the permission bits of the user's own file it will
+// replace from its creation, never wider than the umask (027 here) allows; a
+// new one, or one that replaces another user's file, what the umask leaves
+// of 0666.
 TEST_F(PlatformFiles, TempFileHasTheReplacedFilesModeFromTheStart) {
     const std::string target = dir + "/a.sco";
-    for (mode_t mode : {0600, 0640, 0666, 0604, 0400}) {
+    const struct {
+        mode_t mode;
+        bool another_users;
+        mode_t temp;
+    } cases[] = {
+        {0600, false, 0600}, {0640, false, 0640}, {0666, false, 0640},
+        {0604, false, 0600}, {0400, false, 0400}, {0666, true, 0640},
+        {0600, true, 0640},
+    };
+    for (const auto &c : cases) {
         std::ofstream(target) << "old\n";
-        ASSERT_EQ(chmod(target.c_str(), mode), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        if (c.another_users && (geteuid() != 0 || chown(target.c_str(), 65534, 65534) != 0)) {
+            unlink(target.c_str());
+            continue;  // only root can give a file away
+        }
         std::string temp;
         FILE *f = platform_create_temp_beside(target, temp);
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(mode_of(temp), mode) << std::oct << mode;
+        EXPECT_EQ(mode_of(temp), c.temp) << std::oct << c.mode << " " << c.another_users;
+        EXPECT_TRUE(platform_sync_temp(f));
         EXPECT_TRUE(platform_close_temp(f));
         ASSERT_TRUE(platform_replace_file(temp, target));
-        EXPECT_EQ(mode_of(target), mode) << std::oct << mode;
+        EXPECT_EQ(mode_of(target), c.temp) << std::oct << c.mode;
         unlink(target.c_str());
     }
 }

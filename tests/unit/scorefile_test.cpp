@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform.h"
 #include "scorefile.h"
 #include "temp_dir.h"
 
@@ -69,14 +70,53 @@ TEST_F(RunFilesTest, InputsAndWrittenFilesAreRefusedByPathAndIdentity) {
     std::ofstream(dir + "/c.fsc") << "x\n";
     std::filesystem::create_directory(dir + "/sub");
     RunFiles files({dir + "/c.fsc", dir + "/a.dat"});
-    EXPECT_EQ(files.verdict(dir + "/a.dat"), ScoreVerdict::input);
-    EXPECT_EQ(files.verdict(dir + "/sub/../c.fsc"), ScoreVerdict::input);
-    EXPECT_EQ(files.verdict(dir + "/a.sco"), ScoreVerdict::write);
+    EXPECT_EQ(files.verdict(dir + "/a.dat"), ScoreVerdict::refused_input);
+    EXPECT_EQ(files.verdict(dir + "/sub/../c.fsc"), ScoreVerdict::refused_input);
+    EXPECT_EQ(files.verdict(dir + "/a.sco"), ScoreVerdict::to_file);
     std::ofstream(dir + "/a.sco") << "scores\n";
-    files.record_written(dir + "/a.sco");
-    EXPECT_EQ(files.verdict(dir + "/a.sco"), ScoreVerdict::written);
-    EXPECT_EQ(files.verdict(dir + "/sub/../a.sco"), ScoreVerdict::written);
-    EXPECT_EQ(files.verdict(dir + "/b.sco"), ScoreVerdict::write);
+    FileIdentity id;
+    ASSERT_TRUE(platform_file_identity((dir + "/a.sco").c_str(), id));
+    files.record_written(dir + "/a.sco", id);
+    EXPECT_EQ(files.verdict(dir + "/a.sco"), ScoreVerdict::refused_written);
+    EXPECT_EQ(files.verdict(dir + "/sub/../a.sco"), ScoreVerdict::refused_written);
+    EXPECT_EQ(files.verdict(dir + "/b.sco"), ScoreVerdict::to_file);
+}
+
+// A score file recorded before it is in place (its temporary file still on
+// its way to the disk) is refused as it will be once there: by its place
+// through symbolic links (also a chain of them, relative or absolute), and
+// by the identity of its temporary file, not of the file it replaces, whose
+// other hard link stays free.
+TEST_F(RunFilesTest, RecordedFileIsJudgedAsOnceInPlace) {
+    std::ofstream(dir + "/old.sco") << "old\n";  // what a.sco is now
+    std::filesystem::create_hard_link(dir + "/old.sco", dir + "/a.sco");
+    std::filesystem::create_hard_link(dir + "/old.sco", dir + "/h.sco");
+    std::ofstream(dir + "/temp") << "new\n";     // what a.sco will be
+    std::filesystem::create_directory(dir + "/sub");
+    std::filesystem::create_symlink("a.sco", dir + "/l1.sco");
+    std::filesystem::create_symlink("../l1.sco", dir + "/sub/l2.sco");
+    std::filesystem::create_symlink(dir + "/a.sco", dir + "/abs.sco");
+    std::filesystem::create_symlink("old.sco", dir + "/o.sco");
+    std::filesystem::create_symlink("loop.sco", dir + "/loop.sco");
+    FileIdentity temp;
+    ASSERT_TRUE(platform_file_identity((dir + "/temp").c_str(), temp));
+    RunFiles files({dir + "/c.fsc"});
+    files.record_written(dir + "/a.sco", temp);
+    const struct {
+        const char *name;
+        ScoreVerdict verdict;
+    } cases[] = {
+        {"/a.sco", ScoreVerdict::refused_written},
+        {"/l1.sco", ScoreVerdict::refused_written},
+        {"/sub/l2.sco", ScoreVerdict::refused_written},
+        {"/abs.sco", ScoreVerdict::refused_written},
+        {"/h.sco", ScoreVerdict::to_file},    // the replaced file's other name
+        {"/o.sco", ScoreVerdict::to_file},    // a link to it
+        {"/loop.sco", ScoreVerdict::to_file}, // a loop leads nowhere
+        {"/temp", ScoreVerdict::refused_written},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(files.verdict(dir + c.name), c.verdict) << c.name;
 }
 
 using ScoreFileTest = TempDirTest;
