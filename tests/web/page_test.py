@@ -165,6 +165,16 @@ def main():
     page = Page(FILES, DOWNLOADS)
     try:
         page_url = (PAGE_DIR / "index.html").as_uri()
+        # The page names the version of the program it holds: the native
+        # build's, which begins with the release in VERSION.
+        shown = page.open(page_url)
+        release = (ROOT / "VERSION").read_text().strip()
+        native_version = subprocess.run([str(KORVEX), "--version"], capture_output=True,
+                                        text=True).stdout.split()[2]
+        check(native_version.startswith(release + "-") or native_version == release,
+              f"the native program says release {release} ({native_version})")
+        check(shown.startswith(f"korvex {native_version}, built "),
+              f"the page names the version {native_version} ({shown!r})")
         for name, args, given, outputs in CASES:
             status, expected, native_messages = native(args, outputs)
             assert status == 0 and sorted(expected) == sorted(outputs), (name, status)

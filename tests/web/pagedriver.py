@@ -61,10 +61,17 @@ class Page:
         return urls
 
     def open(self, url):
-        """Loads the page and waits for the program to have started."""
+        """Loads the page, waits for the program to have started and returns
+        the version the page names (\"korvex 0.4.0-12-gabc1234, built ...\");
+        a program that could not start, or printed no banner, fails here
+        with the page's own words."""
         self.driver.get(url)
         WebDriverWait(self.driver, 30).until(
-            lambda d: self.find("version").text.startswith("korvex v"))
+            lambda d: not self.find("version").text.startswith("Loading"))
+        text = self.find("version").text
+        if not re.match(r"^korvex [0-9]", text):
+            raise AssertionError(f"the page's program did not start: {text!r}")
+        return text
 
     def run(self, fsc, data, inverse=False, all=False, scores="", include="", csv=False,
             sep=",", decimal=".", na="", keep="", no_mean=False, glob=False, timeout=60,
