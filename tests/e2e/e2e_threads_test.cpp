@@ -505,8 +505,13 @@ TEST_F(Threads, QuotedLineBreaksGiveTheSameBytes) {
     EXPECT_EQ(r.status, 0) << r.err;
     std::string scores = first_files["q.sco"];
     const std::string next = windows_build() ? "\r\nnext\"" : "\nnext\"";
-    for (size_t at; (at = scores.find(next)) != std::string::npos;)
-        scores.erase(at, next.size() - 1);
+    // One pass (an erase per break would move the text 40,000 times).
+    std::string joined;
+    for (size_t from = 0, at; from < scores.size(); from = at + next.size() - 1) {
+        at = std::min(scores.find(next, from), scores.size());
+        joined.append(scores, from, at - from);
+    }
+    scores = joined;
     EXPECT_TRUE(scores == first_files["w.sco"]) << "the scores differ from the table without breaks";
     const size_t line = 1 + std::count(broken.begin(), broken.end(), '\n');
     EXPECT_NE(diag_text(r.err).find("q.csv: 1 rows have missing values, first at line " +
