@@ -2,7 +2,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 
@@ -126,29 +128,30 @@ static void set_encoding(Settings &settings, const char *text) {
     settings.encoding = encoding;
 }
 
+// The options whose argument a function of its own checks and sets.
+struct OptionSetter {
+    int code;
+    void (*set)(Settings &settings, const char *argument);
+};
+static const OptionSetter option_setters[] = {
+    {'b', set_include_scores}, {opt_sep, set_separator},     {opt_decimal, set_decimal},
+    {opt_keep, set_keep},      {opt_row_names, set_row_names}, {opt_encoding, set_encoding},
+};
+
 int run_option_loop(int argc, char **argv, Settings &settings) {
     const struct option long_options[] = {
-        {"all", no_argument, nullptr, 'a'},
-        {"include-scores", required_argument, nullptr, 'b'},
-        {"debug", no_argument, nullptr, opt_debug},
-        {"extension", required_argument, nullptr, 'e'},
+        {"all", no_argument, nullptr, 'a'}, {"include-scores", required_argument, nullptr, 'b'},
+        {"debug", no_argument, nullptr, opt_debug}, {"extension", required_argument, nullptr, 'e'},
         {"fsc-file", required_argument, nullptr, 'f'},
-        {"no-mean-output", no_argument, nullptr, 'm'},
-        {"no-mean-input", no_argument, nullptr, 'n'},
-        {"global", no_argument, nullptr, 'g'},
-        {"inverse", no_argument, nullptr, 'i'},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"silence", no_argument, nullptr, 'q'},
+        {"no-mean-output", no_argument, nullptr, 'm'}, {"no-mean-input", no_argument, nullptr, 'n'},
+        {"global", no_argument, nullptr, 'g'}, {"inverse", no_argument, nullptr, 'i'},
+        {"quiet", no_argument, nullptr, 'q'}, {"silence", no_argument, nullptr, 'q'},
         {"scores", required_argument, nullptr, 's'},
-        {"allow_fewer_scores", no_argument, nullptr, 'x'},
-        {"help", no_argument, nullptr, '?'},
-        {"version", no_argument, nullptr, 'V'},
-        {"more", no_argument, nullptr, opt_more},
-        {"csv", no_argument, nullptr, opt_csv},
-        {"sep", required_argument, nullptr, opt_sep},
+        {"allow_fewer_scores", no_argument, nullptr, 'x'}, {"help", no_argument, nullptr, '?'},
+        {"version", no_argument, nullptr, 'V'}, {"more", no_argument, nullptr, opt_more},
+        {"csv", no_argument, nullptr, opt_csv}, {"sep", required_argument, nullptr, opt_sep},
         {"decimal", required_argument, nullptr, opt_decimal},
-        {"na", required_argument, nullptr, opt_na},
-        {"keep", required_argument, nullptr, opt_keep},
+        {"na", required_argument, nullptr, opt_na}, {"keep", required_argument, nullptr, opt_keep},
         {"row-names", required_argument, nullptr, opt_row_names},
         {"encoding", required_argument, nullptr, opt_encoding},
         {nullptr, 0, nullptr, 0},
@@ -162,6 +165,19 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
     while ((code = getopt_long(argc, argv, korvex_short_options, long_options, nullptr)) != -1) {
         if (code >= 'A' && code <= 'Z')
             code = code - 'A' + 'a';
+        if (!table_option && code >= opt_sep && code <= opt_row_names)
+            table_option = code == opt_sep       ? "sep"
+                           : code == opt_decimal ? "decimal"
+                           : code == opt_na      ? "na"
+                           : code == opt_keep    ? "keep"
+                                                 : "row-names";
+        const OptionSetter *setter = std::find_if(
+            std::begin(option_setters), std::end(option_setters),
+            [code](const OptionSetter &o) { return o.code == code; });
+        if (setter != std::end(option_setters)) {
+            setter->set(settings, optarg);
+            continue;
+        }
         switch (code) {
         case opt_debug:
             settings.debug = true;
@@ -172,30 +188,12 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         case opt_csv:
             settings.csv = true;
             break;
-        case opt_sep:
-            set_separator(settings, optarg);
-            break;
-        case opt_decimal:
-            set_decimal(settings, optarg);
-            break;
         case opt_na:
             missing = option_list("na", optarg);
-            break;
-        case opt_keep:
-            set_keep(settings, optarg);
-            break;
-        case opt_row_names:
-            set_row_names(settings, optarg);
-            break;
-        case opt_encoding:
-            set_encoding(settings, optarg);
             break;
         case 'a':
             settings.scores = UINT64_MAX;
             settings.scores_given = true;
-            break;
-        case 'b':
-            set_include_scores(settings, optarg);
             break;
         case 'e':
             settings.extension = optarg;
@@ -231,12 +229,6 @@ int run_option_loop(int argc, char **argv, Settings &settings) {
         default:  // '?' and 'h': the help option, or a complaint from the parser
             show_usage(argv[0], settings.more);
         }
-        if (!table_option && code >= opt_sep && code <= opt_row_names)
-            table_option = code == opt_sep       ? "sep"
-                           : code == opt_decimal ? "decimal"
-                           : code == opt_na      ? "na"
-                           : code == opt_keep    ? "keep"
-                                                 : "row-names";
     }
     if (table_option && !settings.csv)
         FATAL("option --%s needs --csv\n", table_option);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform_posix.h"
+#include "platform_stat.h"
 #include "platform_temps.h"
 
 // Work on a tracked temporary file (platform_temps.h): the ending signals
@@ -102,30 +103,11 @@ static void sync_directory_of(const char *path) {
 }
 
 AppendResult platform_append_file(const char *path, const std::string &data) {
-    // O_NOFOLLOW: a symbolic link fails (ELOOP), also one that points
-    // nowhere, which O_CREAT would otherwise create. O_NONBLOCK: a FIFO
-    // without a reader fails (ENXIO) instead of waiting for one. The file is
-    // created exclusively first, to know whether its name is new.
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
-    const bool created = fd >= 0;
-    if (fd < 0 && errno == EEXIST)
-        fd = open(path, flags);
+    bool created = false;
+    const int fd = open_for_append(path, created);
     if (fd < 0)
         return AppendResult::not_opened;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return AppendResult::not_opened;
-    }
-    // One write for the whole entry: appends of concurrent writers do not
-    // interleave. A short write is not continued, which could put another
-    // writer's entry inside this one; it is a failed write.
-    ssize_t n;
-    do
-        n = write(fd, data.data(), data.size());
-    while (n < 0 && errno == EINTR);
-    bool ok = n == (ssize_t)data.size();
+    bool ok = write_entry(fd, data);
     if (ok && syncing.load())
         ok = sync_data(fd);
     if (close(fd) != 0 && errno != EINTR)

@@ -1,14 +1,18 @@
 // The queries of the platform layer that any POSIX file system answers
 // through stat, lstat and readlink alike: the POSIX systems' and
 // emscripten's (the web page's WebAssembly program), so platform_posix.cpp
-// and platform_wasm.cpp share them.
+// and platform_wasm.cpp share them; and the opening and the one write of an
+// appended entry (platform_stat.h), which both make the same way.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform.h"
+#include "platform_stat.h"
 
 bool platform_file_identity(const char *path, FileIdentity &id) {
     struct stat st;
@@ -68,4 +72,35 @@ bool platform_stream_identity(FILE *stream, FileIdentity &id) {
     id.device = (uint64_t)st.st_dev;
     id.file = (uint64_t)st.st_ino;
     return true;
+}
+
+int open_for_append(const char *path, bool &created) {
+    // O_NOFOLLOW: a symbolic link fails (ELOOP), also one that points
+    // nowhere, which O_CREAT would otherwise create. O_NONBLOCK: a FIFO
+    // without a reader fails (ENXIO) instead of waiting for one. The file is
+    // created exclusively first, to know whether its name is new.
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST)
+        fd = open(path, flags);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool write_entry(int fd, const std::string &data) {
+    // One write for the whole entry: appends of concurrent writers do not
+    // interleave. A short write is not continued, which could put another
+    // writer's entry inside this one; it is a failed write.
+    ssize_t n;
+    do
+        n = write(fd, data.data(), data.size());
+    while (n < 0 && errno == EINTR);
+    return n == (ssize_t)data.size();
 }

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform_stat.h"
 #include "platform_temps.h"
 
 void remove_temp_file(int dir, const char *name) {
@@ -56,17 +57,11 @@ void platform_init_locale() { setlocale(LC_TIME, ""); }
 bool platform_show_in_pager(const std::string &) { return false; }
 
 AppendResult platform_append_file(const char *path, const std::string &data) {
-    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
-    int fd = open(path, flags | O_CREAT, 0666);
+    bool created = false;
+    const int fd = open_for_append(path, created);
     if (fd < 0)
         return AppendResult::not_opened;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return AppendResult::not_opened;
-    }
-    const ssize_t n = write(fd, data.data(), data.size());
-    const bool ok = n == (ssize_t)data.size();
+    const bool ok = write_entry(fd, data);
     return close(fd) == 0 && ok ? AppendResult::written : AppendResult::not_written;
 }
 

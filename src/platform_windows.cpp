@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform_temps.h"
+#include "platform_windows.h"
 
 // Ctrl-C, Ctrl-Break, closing the console window, logging off, shutting
 // down: the tracked temporary files go, then the next handler (in the end
@@ -75,7 +76,7 @@ bool platform_init_process() {
 
 void platform_init_locale() { setlocale(LC_TIME, ""); }
 
-static std::wstring widen(const char *text) {
+std::wstring widen(const char *text) {
     int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
     if (n <= 0)
         return std::wstring();
@@ -85,54 +86,13 @@ static std::wstring widen(const char *text) {
     return wide;
 }
 
-static bool is_regular_file(const std::wstring &path) {
+bool is_regular_file(const std::wstring &path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-static std::wstring environment_variable(const wchar_t *name) {
-    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-    if (n == 0)
-        return std::wstring();
-    std::wstring value((size_t)n, L'\0');
-    n = GetEnvironmentVariableW(name, value.data(), n);
-    value.resize(n);
-    return value;
-}
-
-// The pager, looked up in PATH only (as on POSIX): the current directory,
-// which may be any data directory, is not searched.
-static std::wstring find_pager() {
-    const std::wstring path = environment_variable(L"PATH");
-    if (path.empty())
-        return std::wstring();
-    for (const wchar_t *ext : {L".com", L".exe"}) {
-        wchar_t found[MAX_PATH];
-        DWORD n = SearchPathW(path.c_str(), L"more", ext, MAX_PATH, found, nullptr);
-        if (n > 0 && n < MAX_PATH && is_regular_file(found))
-            return found;
-    }
-    return std::wstring();
-}
-
-// A copy of `handle` that the pager inherits, or the handle itself if it
-// cannot be copied (an absent standard handle stays absent).
-static HANDLE inheritable(HANDLE handle) {
-    HANDLE copy;
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
-                         DUPLICATE_SAME_ACCESS))
-        return handle;
-    return copy;
-}
-
-static void close_copy(HANDLE copy, HANDLE original) {
-    if (copy != original)
-        CloseHandle(copy);
-}
-
 // Writes `text` with every "\n" made "\r\n" to `handle` with one WriteFile.
-static bool write_text(HANDLE handle, const std::string &text) {
+bool write_text(HANDLE handle, const std::string &text) {
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);
     for (char c : text) {
@@ -143,50 +103,6 @@ static bool write_text(HANDLE handle, const std::string &text) {
     DWORD written = 0;
     return WriteFile(handle, crlf.data(), (DWORD)crlf.size(), &written, nullptr) &&
            written == crlf.size();
-}
-
-bool platform_show_in_pager(const std::string &text) {
-    const std::wstring pager = find_pager();
-    if (pager.empty())
-        return false;
-    // Both ends are created not inheritable and the pager gets an inheritable
-    // copy of the reading end only: it sees the end of its input as soon as
-    // this process closes the writing end.
-    HANDLE read_end, write_end;
-    if (!CreatePipe(&read_end, &write_end, nullptr, 0))
-        return false;
-    const HANDLE std_out = GetStdHandle(STD_OUTPUT_HANDLE);
-    const HANDLE std_err = GetStdHandle(STD_ERROR_HANDLE);
-    const HANDLE pager_in = inheritable(read_end);
-    const HANDLE pager_out = inheritable(std_out);
-    const HANDLE pager_err = inheritable(std_err);
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = pager_in;
-    si.hStdOutput = pager_out;
-    si.hStdError = pager_err;
-    PROCESS_INFORMATION pi;
-    std::wstring command_line = L"more";
-    // The program is named in full, so nothing is searched or interpreted.
-    const bool started = pager_in != read_end &&
-                         CreateProcessW(pager.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                        0, nullptr, nullptr, &si, &pi) != 0;
-    close_copy(pager_in, read_end);
-    close_copy(pager_out, std_out);
-    close_copy(pager_err, std_err);
-    CloseHandle(read_end);
-    if (!started) {
-        CloseHandle(write_end);
-        return false;
-    }
-    // A pager that has quit makes the write fail; nothing more is sent.
-    write_text(write_end, text);
-    CloseHandle(write_end);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return true;
 }
 
 AppendResult platform_append_file(const char *path, const std::string &data) {

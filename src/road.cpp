@@ -9,17 +9,15 @@
 #include "coeffs.h"
 #include "console.h"
 #include "diag.h"
-#include "header_hints.h"
-#include "fields.h"
 #include "numeric.h"
 #include "options.h"
 #include "platform.h"
 #include "progress.h"
 #include "roadjobs.h"
+#include "roadturn.h"
 #include "rowblocks.h"
 #include "scorebatch.h"
 #include "scorefile.h"
-#include "table.h"
 #include "tablewrite.h"
 #include "workers.h"
 
@@ -51,21 +49,6 @@ struct Flight {
     std::deque<std::unique_ptr<DataBlock>> blocks;
 };
 
-// What only the main thread touches, from a data file's turn to its end.
-struct Turn {
-    ScoreVerdict verdict = ScoreVerdict::undecided;
-    std::deque<std::unique_ptr<WriteBack>> writebacks;  // of the temporary file
-    uint64_t rows = 0;
-    uint64_t lines = 0;  // physical lines taken back so far
-    RowsOfKind missing;
-    RowsOfKind short_rows;    // plain: rows with fewer values than the variables
-    RowsOfKind infinite;      // tables: rows with an infinite value, none missing
-    bool header_sent = false;  // a table's header line
-    uint64_t bytes_done = 0;    // input taken back
-    uint64_t text_bytes = 0;    // score text written by the main thread
-    uint64_t written_back = 0;  // ... of which writeback was started
-};
-
 class Road {
 public:
     Road(const Settings &settings, const Coefficients &coeffs,
@@ -90,9 +73,6 @@ private:
     void read_block(Flight &f);
     void begin(DataFile &f);
     void commit(DataFile &f, DataBlock &b);
-    void send_text(DataFile &f, const RowBlockResult &r);
-    void take_rows(DataFile &f, const RowBlockResult &r);
-    void warn(DataFile &f);
     void start_writeback(DataFile &f);
     void finish(DataFile &f);
     void put_in_place(DataFile &f);
@@ -214,15 +194,6 @@ void Road::read_block(Flight &f) {
     f.blocks.push_back(std::move(b));
 }
 
-// A data file's read failed: the error, with what failed where more is
-// known (compressed data cut short or corrupt).
-[[noreturn]] static void read_failed(const DataFile &f) {
-    const std::string &fault = f.reader.fault();
-    if (fault.empty())
-        FATAL("reading %s\n", f.path);
-    FATAL("reading %s: %s\n", f.path, fault.c_str());
-}
-
 // The file's turn: its File line, the file opened if its job did not, and
 // the verdict on its score file.
 void Road::begin(DataFile &f) {
@@ -264,70 +235,14 @@ void Road::begin(DataFile &f) {
         turn->verdict = ScoreVerdict::not_opened;
 }
 
-// Score text to where it goes: standard output at once, or the temporary
-// file.
-void Road::send_text(DataFile &f, const RowBlockResult &r) {
-    // A table's header line comes first.
-    const bool header = work.rows.table && !turn->header_sent;
-    turn->header_sent = true;
-    if (turn->verdict == ScoreVerdict::standard_output) {
-        if (header)
-            fwrite(work.header.data(), 1, work.header.size(), stdout);
-        // A block without rows (standard input already at its end) may have
-        // no text buffer at all: fwrite must not be handed its null pointer.
-        if (r.text_size)
-            fwrite(r.text.data(), 1, r.text_size, stdout);
-        flush_standard_output();  // a failed write ends the run
-    } else if (turn->verdict == ScoreVerdict::to_file) {
-        if (header) {
-            f.ahead.score.write(work.header.data(), work.header.size());
-            turn->text_bytes += work.header.size();
-        }
-        f.ahead.score.write(r.text.data(), r.text_size);
-        turn->text_bytes += r.text_size;
-    }
-}
-
-// The rows of a block checked and counted, in order.
-void Road::take_rows(DataFile &f, const RowBlockResult &r) {
-    if (const std::optional<RowError> &e = r.error) {
-        const unsigned long long line = turn->lines + e->line;
-        if (e->kind == RowError::Kind::open_quote)
-            FATAL("%s: line %llu: a quote that does not close\n", f.path, line);
-        if (work.rows.table) {
-            const unsigned long long fields = e->count, header = f.table.columns.fields;
-            // The first data row one field longer, no row names taken: its
-            // first field may be a row name (later rows do not decide that).
-            const bool named = turn->rows + r.rows == 0 && fields == header + 1 &&
-                               !f.table.columns.row_names && work.rows.table->row_names == RowNames::automatic;
-            // Blanks separate: a value written with a blank in it (a date and a
-            // time) is two fields.
-            const bool blanks = f.table.format.separator == ' ';
-            const char *hint = named && blanks ? " (a value with a blank, such as a date and a time, is two fields; if its first field is a row name: --row-names=yes)"
-                               : named         ? " (if its first field is a row name: --row-names=yes)"
-                               : blanks        ? " (a value with a blank, such as a date and a time, is two fields)"
-                                               : "";
-            FATAL("%s: line %llu has %llu fields, more than the %llu of the header line%s\n", f.path, line, fields, header, hint);
-        }
-        // 32-bit signed numbers: the message's documented form
-        const int nvars = (int)work.rows.nvars, count = (int)e->count;
-        FATAL("\nnumber of variables in std (%d)\nand in %s (%d) mismatch.\n", nvars, f.path, count);
-    }
-    turn->missing.add(r.missing, turn->lines);
-    turn->infinite.add(r.infinite, turn->lines);
-    turn->short_rows.add(r.short_rows, turn->lines);
-    turn->rows += r.rows;
-    turn->lines += r.lines;
-}
-
 // Takes a block back: its score text sent on, its rows checked and counted,
 // and the part beyond the block's text limit done here.
 void Road::commit(DataFile &f, DataBlock &b) {
     std::string_view lines = b.text.text();
     const RowBlockResult *r = &b.result;
     for (;;) {
-        send_text(f, *r);
-        take_rows(f, *r);
+        send_text(*turn, f.ahead.score, work, *r);
+        take_rows(*turn, f, work, *r);
         lines.remove_prefix(r->consumed);
         if (lines.empty())
             break;
@@ -377,7 +292,7 @@ void Road::finish(DataFile &f) {
     if (f.ahead.change == InputChange::replaced)
         FATAL("%s: the file was replaced or removed while it was read\n", f.path);
     console_rows(console, f.path, turn->rows);
-    warn(f);
+    warn_rows(*turn, f, work, settings);
     if (settings.debug) {  // the stages, as the traces name them
         DEBUG_TRACE("reading file\n");
         DEBUG_TRACE(settings.inverse ? "korvex()\n" : "standardize()\n");
@@ -388,69 +303,12 @@ void Road::finish(DataFile &f) {
     turn.reset();
 }
 
-// The warnings that follow a file's Rows line.
-void Road::warn(DataFile &f) {
-    const RowsOfKind &m = turn->missing, &s = turn->short_rows;
-    const unsigned long long rows = m.rows, line = m.first_line;
-    if (!work.rows.table) {
-        if (m.rows)
-            WARNING("%s: %llu rows hold text where a number should be, first at line %llu; their missing values are nan\n", f.path, rows, line);
-        // Inverse, fewer values than the model's are the partial inverse.
-        const unsigned long long short_rows = s.rows, short_line = s.first_line;
-        const int nvars = (int)work.rows.nvars;
-        if (s.rows && !settings.inverse)
-            WARNING("%s: %llu rows have fewer values than the %d variables, first at line %llu; their missing values are 0\n", f.path, short_rows, nvars, short_line);
-        return;
-    }
-    const TableColumns &columns = f.table.columns;
-    if (columns.unchecked) {
-        const unsigned long long vars = columns.vars;
-        const char *kind = settings.inverse ? "factors" : "variables";
-        WARNING("%s: the first %llu columns are taken in order, unchecked: %s names no %s\n", f.path, vars, settings.fsc_file->c_str(), kind);
-    }
-    // A field as the user sees it: unquoted, control characters escaped.
-    auto holds = [&](const RowsOfKind &rows) {
-        return "column " + show_text(columns.names[rows.field]) + " holds " +
-               show_text(field_value(rows.text));
-    };
-    const char *what = settings.inverse ? "values" : "scores";
-    if (m.rows) {
-        std::string where;
-        if (m.field == ABSENT_FIELD) {
-            where = "the row has " + std::to_string(m.row_fields) + " of the header's " +
-                    std::to_string(columns.fields) + " fields";
-        } else {
-            where = holds(m);
-        }
-        WARNING("%s: %llu rows have missing values, first at line %llu (%s); their %s are NA\n", f.path, rows, line, where.c_str(), what);
-    }
-    const RowsOfKind &inf = turn->infinite;
-    if (inf.rows) {
-        const unsigned long long inf_rows = inf.rows, inf_line = inf.first_line;
-        const std::string where = holds(inf);
-        WARNING("%s: %llu rows have infinite values, first at line %llu (%s); their %s are infinite or NA\n", f.path, inf_rows, inf_line, where.c_str(), what);
-    }
-}
-
 // The verdict on the score file carried out: refused, or renamed into place
 // (with syncing on, in a batch: scorebatch).
 void Road::put_in_place(DataFile &f) {
     ScoreFile &score = f.ahead.score;
-    switch (turn->verdict) {
-    case ScoreVerdict::undecided:
-    case ScoreVerdict::standard_output:
+    if (!verdict_to_file(turn->verdict, score.name()))
         return;
-    case ScoreVerdict::refused_input:
-        FATAL("not overwriting input file %s\n", score.name().c_str());
-    case ScoreVerdict::refused_written:
-        FATAL("not overwriting %s written by this run\n", score.name().c_str());
-    case ScoreVerdict::refused_owner:
-        FATAL("not replacing %s: another user's file in a folder where only its owner may replace it\n", score.name().c_str());
-    case ScoreVerdict::not_opened:
-        FATAL("opening %s\n", score.name().c_str());
-    case ScoreVerdict::to_file:
-        break;
-    }
     for (auto &w : turn->writebacks)
         pool.wait(*w);
     turn->writebacks.clear();
