@@ -194,9 +194,15 @@ TableHeader read_table_header(std::string_view text, const TableFormat &format,
             return h;
         }
         if (named && separator_given && named != format.separator) {
-            h.error = "line 1: \"sep=" + std::string(1, named) + "\" names the separator " +
-                      separator_option(named) + ", but --sep=" + separator_option(format.separator) +
-                      " was given\n";
+            // Appended in turn: GCC 12 warns (-Wrestrict, falsely) on the
+            // chain of + on 32-bit targets.
+            std::string &e = h.error = "line 1: \"sep=";
+            e += named;
+            e += "\" names the separator ";
+            e += separator_option(named);
+            e += ", but --sep=";
+            e += separator_option(format.separator);
+            e += " was given\n";
             return h;
         }
         if (named)

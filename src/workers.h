@@ -18,7 +18,10 @@
 // A job must not end the process or report anything: it records what went
 // wrong, and the caller reports it when it takes the job back. An exception
 // that leaves a job (memory that could not be had) is caught and thrown again
-// on the caller by wait(), in the job's turn.
+// on the caller by wait(), in the job's turn. An error that ends the run
+// (FATAL) while a pool lives first stops it as stop() does: the process
+// never ends under a worker that is starting or running a job. So a pool
+// is made on the main thread, where the error-exit hooks live.
 #pragma once
 
 #include <algorithm>
@@ -30,6 +33,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "diag.h"
 
 class WorkerPool;
 
@@ -89,6 +94,12 @@ private:
     std::deque<Job *> queue;
     bool stopping = false;
     std::vector<std::thread> workers;
+    // Stops the workers before an error ends the run, so that the exit's
+    // destructors never free what a job still uses, and no thread is in the
+    // middle of starting (Wine then reports a broken connection to its
+    // server). Last: stop() needs everything above.
+    ErrorExitHook stop_on_error{[](void *pool) { static_cast<WorkerPool *>(pool)->stop(); },
+                                this};
 };
 
 // A job kept for reuse (its buffers stay allocated), or a new one.

@@ -1,7 +1,8 @@
 // The worker pool: every job runs once, results are taken back in order
 // whatever the number of threads, one thread runs everything on the caller in
 // submission order, a job's exception reaches the caller in that job's turn,
-// and stop() drops what was not started.
+// stop() drops what was not started, and an error that ends the run waits for
+// the jobs running.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "diag.h"
 #include "memory.h"
 #include "platform.h"
 #include "workers.h"
@@ -128,6 +130,28 @@ TEST(WorkerPool, StopDropsQueuedJobs) {
     EXPECT_FALSE(queued.ran);
     pool.wait(queued);  // returns at once: the job will never run
     EXPECT_FALSE(queued.ran);
+}
+
+// An error that ends the run waits for the job a worker is running: the
+// process never exits under it.
+TEST(WorkerPoolDeathTest, AnErrorEndsTheRunOnlyAfterTheRunningJob) {
+    struct Slow : Job {
+        std::atomic<bool> started{false};
+        void run(unsigned) override {
+            started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            fputs("job finished\n", stderr);
+        }
+    };
+    auto run = [] {
+        WorkerPool pool(2);
+        Slow slow;
+        pool.submit(slow);
+        while (!slow.started.load())
+            std::this_thread::yield();
+        FATAL("stop\n");
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^job finished\n[^\n]*:: error: stop\n$");
 }
 
 TEST(WorkerPool, ThreadCountFromEnvironmentValue) {
