@@ -13,20 +13,18 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
+. "$here/common.sh"
 py=/usr/bin/python3
 runs=10 only=a,b,c,d,e korvex=$root/build/korvex
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift ;;
     --only) only=$2; shift ;;
-    --korvex) korvex=$2; shift ;;
-    -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "ceiling.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
+    *) bench_option "$@"; ((bench_took == 1)) || shift ;;
   esac
   shift
 done
-korvex=$(realpath "$korvex")
-[ -x "$korvex" ] || { echo "ceiling.sh: no korvex at $korvex; build it first" >&2; exit 2; }
+korvex=$(bench_korvex "$korvex")
 command -v hyperfine >/dev/null || "$root/scripts/deps" hyperfine
 n=$(nproc)
 

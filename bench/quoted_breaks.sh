@@ -9,17 +9,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
+. "$here/common.sh"
 korvex=$root/build/korvex runs=10 out=$here/work
 while (($#)); do
   case $1 in
-    --korvex) korvex=$2; shift ;;
     --runs) runs=$2; shift ;;
-    --out) out=$2; shift ;;
-    *) echo "quoted_breaks.sh: unknown argument $1" >&2; exit 2 ;;
+    *) bench_option "$@"; ((bench_took == 1)) || shift ;;
   esac
   shift
 done
-korvex=$(realpath "$korvex")
+korvex=$(bench_korvex "$korvex")
 command -v hyperfine >/dev/null || "$root/scripts/deps" hyperfine
 /usr/bin/python3 "$here/gen_workload.py" --only f "$out" >/dev/null
 cd "$out/full"

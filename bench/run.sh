@@ -26,6 +26,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
+. "$here/common.sh"
 py=/usr/bin/python3
 action=bench size=full runs=3 warmup=1 only=a,b,c,d,e,f,g numpy=1 datatable=1
 korvex=$root/build/korvex
@@ -43,10 +44,7 @@ while (($#)); do
     --only) only=$2; shift ;;
     --no-numpy) numpy=0 ;;
     --no-datatable) datatable=0 ;;
-    --korvex) korvex=$2; shift ;;
-    --out) out=$2; shift ;;
-    -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "run.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
+    *) bench_option "$@"; ((bench_took == 1)) || shift ;;
   esac
   shift
 done
@@ -56,9 +54,8 @@ done
 # syncing costs.
 export KORVEX_SYNC=${KORVEX_SYNC:-0}
 
-korvex=$(realpath "$korvex")
+korvex=$(bench_korvex "$korvex")
 out=$(realpath -m "$out")
-[ -x "$korvex" ] || { echo "run.sh: no korvex at $korvex; build it first (see bench/README.md)" >&2; exit 2; }
 if [ ! -x /usr/bin/time ] || ! command -v hyperfine >/dev/null; then "$root/scripts/deps" hyperfine time; fi
 "$py" -c 'import numpy' 2>/dev/null || "$root/scripts/deps" python3-numpy
 if [ "$action" = bench ] && ((datatable)); then

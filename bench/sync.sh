@@ -15,21 +15,18 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
+. "$here/common.sh"
 korvex=$root/build/korvex
 out=$here/work/sync
 runs=9
 while (($#)); do
   case $1 in
-    --korvex) korvex=$2; shift ;;
-    --out) out=$2; shift ;;
     --runs) runs=$2; shift ;;
-    -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "sync.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
+    *) bench_option "$@"; ((bench_took == 1)) || shift ;;
   esac
   shift
 done
-korvex=$(realpath "$korvex")
-[ -x "$korvex" ] || { echo "sync.sh: no korvex at $korvex" >&2; exit 2; }
+korvex=$(bench_korvex "$korvex")
 command -v hyperfine >/dev/null || "$root/scripts/deps" hyperfine
 /usr/bin/python3 -c 'import numpy' 2>/dev/null || "$root/scripts/deps" python3-numpy
 mkdir -p "$out"
