@@ -186,13 +186,19 @@ TEST_F(RunLog, ReadOnlyDirectoryGivesNoEntry) {
     if (windows_build())
         GTEST_SKIP() << "POSIX permissions";
     std::vector<std::string> argv = runner();
-    argv.insert(argv.end(), {program(), "-f", "x.fsc"});
+    std::string korvex = program();
     if (geteuid() == 0) {
         if (access("/usr/bin/setpriv", X_OK) != 0)
             GTEST_SKIP() << "running as root without setpriv";
+        // The build may sit in a folder that other users cannot enter (a
+        // checkout under a private temporary folder): the other user runs a copy.
+        korvex = path("korvex");
+        fs::copy_file(program(), korvex);
+        ASSERT_EQ(chmod(korvex.c_str(), 0755), 0);
         argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                    "--clear-groups"});
     }
+    argv.insert(argv.end(), {korvex, "-f", "x.fsc"});
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
     RunResult r = run_program(argv);
     chmod(dir.c_str(), 0755);
